@@ -1,0 +1,9 @@
+//===- platform/GCompare.h - Comparison descriptor for strings -*- C++ -*-===//
+// Passed by value; no comparison of the engine looks into it yet.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+struct GCompare {
+    unsigned long kind;
+    unsigned long flags;
+};

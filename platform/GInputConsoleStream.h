@@ -1,0 +1,25 @@
+//===- platform/GInputConsoleStream.h - Lines and characters from standard input -*- C++ -*-===//
+#pragma once
+
+#include "platform/GStreamBase.h"
+
+class GInputConsoleStream : public GStreamBase {
+public:
+    GInputConsoleStream();
+    explicit GInputConsoleStream(unsigned char); // for the implementation class: makes no implementation
+    GInputConsoleStream(const GInputConsoleStream &) = delete;
+
+    GStreamBase &operator=(GStreamBase &other) override;
+    GStreamBase &operator<<(const unsigned char *text) override;
+    GStreamBase &operator>>(GSizeStruct dest) override;
+    unsigned char *GetBuffer() const override;
+    unsigned long GetBufferSize() const override;
+    GStreamBase &flush() override;
+    GStreamBase *MakeStream() const override;
+    ~GInputConsoleStream() override;
+
+    using GStreamBase::operator<<;
+
+protected:
+    GInputConsoleStream *impl;
+};

@@ -1,0 +1,25 @@
+//===- platform/GOutputConsoleStream.h - Text straight to standard output -*- C++ -*-===//
+#pragma once
+
+#include "platform/GStreamBase.h"
+
+class GOutputConsoleStream : public GStreamBase {
+public:
+    GOutputConsoleStream();
+    explicit GOutputConsoleStream(unsigned char); // for the implementation class: makes no implementation
+    GOutputConsoleStream(const GOutputConsoleStream &) = delete;
+
+    GStreamBase &operator=(GStreamBase &other) override;
+    GStreamBase &operator<<(const unsigned char *text) override;
+    GStreamBase &operator>>(GSizeStruct dest) override;
+    unsigned char *GetBuffer() const override;
+    unsigned long GetBufferSize() const override;
+    GStreamBase &flush() override;
+    GStreamBase *MakeStream() const override;
+    ~GOutputConsoleStream() override;
+
+    using GStreamBase::operator<<;
+
+protected:
+    GOutputConsoleStream *impl;
+};

@@ -1,0 +1,7 @@
+//===- platform/GSizeStruct.h - A destination buffer and its byte count -*- C++ -*-===//
+#pragma once
+
+struct GSizeStruct {
+    unsigned char *buffer;
+    unsigned long size;
+};

@@ -1,0 +1,41 @@
+//===- platform/GStreams.cpp - Portable sides of the bridged stream kinds ---===//
+// Every operation passes straight to the implementation object.
+//===----------------------------------------------------------------------===//
+#include "platform/ws/WSGMemoryStream.h"
+#include "platform/ws/WSGOutputConsoleStream.h"
+#include "platform/ws/WSGOutputFileStream.h"
+#include "platform/ws/WSInputConsoleStream.h"
+
+#define KIV_FORWARD_STREAM(Portable)                                                               \
+    Portable::Portable(unsigned char) : impl(nullptr) {}                                           \
+    Portable::~Portable() { delete impl; }                                                         \
+    GStreamBase &Portable::operator=(GStreamBase &other) {                                        \
+        *impl = other;                                                                             \
+        return *this;                                                                              \
+    }                                                                                              \
+    GStreamBase &Portable::operator<<(const unsigned char *text) {                                \
+        *impl << text;                                                                             \
+        return *this;                                                                              \
+    }                                                                                              \
+    GStreamBase &Portable::operator>>(GSizeStruct dest) {                                         \
+        *impl >> dest;                                                                             \
+        return *this;                                                                              \
+    }                                                                                              \
+    unsigned char *Portable::GetBuffer() const { return impl->GetBuffer(); }                       \
+    unsigned long Portable::GetBufferSize() const { return impl->GetBufferSize(); }                \
+    GStreamBase &Portable::flush() {                                                              \
+        impl->flush();                                                                             \
+        return *this;                                                                              \
+    }                                                                                              \
+    GStreamBase *Portable::MakeStream() const { return impl->MakeStream(); }
+
+KIV_FORWARD_STREAM(GMemoryStream)
+KIV_FORWARD_STREAM(GOutputConsoleStream)
+KIV_FORWARD_STREAM(GInputConsoleStream)
+KIV_FORWARD_STREAM(GOutputFileStream)
+
+GMemoryStream::GMemoryStream() : impl(new WSGMemoryStream) {}
+GOutputConsoleStream::GOutputConsoleStream() : impl(new WSGOutputConsoleStream) {}
+GInputConsoleStream::GInputConsoleStream() : impl(new WSInputConsoleStream) {}
+GOutputFileStream::GOutputFileStream(const unsigned char *name)
+    : impl(new WSGOutputFileStream(name)) {}

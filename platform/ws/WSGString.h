@@ -1,0 +1,59 @@
+//===- platform/ws/WSGString.h - String implementation ---------*- C++ -*-===//
+#pragma once
+
+#include "platform/GString.h"
+
+class WSGString : public GString {
+public:
+    WSGString();                                   // owns a new memory stream
+    explicit WSGString(GStreamBase &stream);       // borrows an outside stream
+    WSGString(GStreamBase *stream, bool owns);     // takes a made stream
+    WSGString(const WSGString &) = delete;
+    ~WSGString() override;
+
+    GString &operator<<(const char *text) override;
+    GString &operator<<(bool value) override;
+    GString &operator<<(char value) override;
+    GString &operator<<(short value) override;
+    GString &operator<<(long value) override;
+    GString &operator<<(unsigned char value) override;
+    GString &operator<<(unsigned short value) override;
+    GString &operator<<(unsigned long value) override;
+    GString &operator<<(float value) override;
+    GString &operator<<(double value) override;
+    GString &operator<<(const unsigned char *text) override;
+    GString &operator<<(const GId &id) override;
+    GString &operator<<(const GString &other) override;
+    GString &operator>>(char &out) override;
+    GString &operator>>(short &out) override;
+    GString &operator>>(long &out) override;
+    GString &operator>>(unsigned char &out) override;
+    GString &operator>>(unsigned short &out) override;
+    GString &operator>>(unsigned long &out) override;
+    GString &operator>>(float &out) override;
+    GString &operator>>(double &out) override;
+    GString &operator>>(unsigned char *&out) override;
+    GString &operator>>(GId &out) override;
+    GString &operator>>(GString &out) override;
+    GString operator+(const GString &other) const override;
+    GString &operator+=(const GString &other) override;
+    void operator-(const GString &other) const override;
+    GString &operator=(const GString &other) override;
+    GString &operator=(const unsigned char *text) override;
+    GString &operator=(const char *text) override;
+    bool operator==(GCompare how) const override;
+    unsigned long Size() const override;
+    GStreamBase *GetStream() const override;
+
+    using GString::operator<<;
+    using GString::operator>>;
+    using GString::operator==;
+
+private:
+    const unsigned char *Text() const;
+    void AppendCopy(const GString &other); // appends other's text as it was before the call
+    long ParseInteger() const;
+
+    GStreamBase *stream;
+    bool ownsStream;
+};
