@@ -1,0 +1,66 @@
+//===- platform/os/posix/Error.cpp - System reasons as text -----------------===//
+#include "platform/os/posix/Error.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace os {
+
+const char *status_text(status_t status) {
+    switch (status) {
+    case kOk: return "no error";
+    case kError: return "the system refused";
+    case kBadValue: return "bad argument";
+    case kNoMemory: return "out of memory or system resources";
+    case kNotAllowed: return "not allowed here";
+    case kBadThreadId: return "no such thread";
+    case kBadSemId: return "no such semaphore";
+    case kBadImageId: return "no such image";
+    case kNotFound: return "not found";
+    case kBadImage: return "not a loadable image";
+    case kKilled: return "thread killed";
+    default: return status > 0 ? "no error" : "unknown error";
+    }
+}
+
+namespace posix {
+
+std::string reason_text(int errnum) {
+    if (errnum == 0) {
+        // dlerror is per thread and forgets its message once read.
+        const char *message = dlerror();
+        return message && *message ? message : "unknown reason";
+    }
+    char buffer[256];
+    // The GNU form: the result may point at a static text instead of the buffer.
+    const char *text = strerror_r(errnum, buffer, sizeof buffer);
+    return text && *text ? text : "unknown reason";
+}
+
+void report_failure(const char *doing, const std::string &what, const std::string &reason) {
+    std::string line = std::string("Failed ") + doing + " " + what + ": " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+status_t status_from_errno(int errnum) {
+    switch (errnum) {
+    case 0: return kOk;
+    case ENOMEM:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE: return kNoMemory;
+    case EINVAL: return kBadValue;
+    case EPERM:
+    case EACCES: return kNotAllowed;
+    case ENOENT:
+    case ESRCH: return kNotFound;
+    default: return kError;
+    }
+}
+
+} // namespace posix
+} // namespace os

@@ -1,0 +1,22 @@
+//===- platform/os/posix/Error.h - System reasons as text ------------*- C++ -*-===//
+// The one place where errno and the loader's messages turn into text and codes.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <string>
+
+#include "platform/os/Status.h"
+
+namespace os::posix {
+
+// Why a call failed: with errnum 0 the loader's pending message (dlerror), else the system's
+// text for errnum. Never empty.
+std::string reason_text(int errnum);
+
+// Writes "Failed <doing> <what>: <reason>\n" to standard error in one piece.
+void report_failure(const char *doing, const std::string &what, const std::string &reason);
+
+// The status code closest to an errno value.
+status_t status_from_errno(int errnum);
+
+} // namespace os::posix

@@ -1,0 +1,145 @@
+//===- platform/os/posix/Image.cpp - Add-on images on the dynamic loader ----===//
+// dlopen with RTLD_NOW so a broken image fails at load, not at its first call, and
+// RTLD_LOCAL so two add-ons never see each other's symbols.
+//===----------------------------------------------------------------------===//
+#include "platform/os/Image.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "platform/os/posix/Error.h"
+
+namespace os {
+namespace {
+
+struct ImageRecord {
+    void *handle = nullptr;
+    std::string path; // as given, for messages
+};
+
+struct Registry {
+    std::mutex lock; // also held across dlsym, so an unload cannot pull the image away
+    std::unordered_map<image_id, ImageRecord> images;
+    image_id lastId = 0;
+};
+
+Registry &registry() {
+    static Registry *r = new Registry;
+    return *r;
+}
+
+// Why the address cannot serve as a code symbol of the image, or null when it can.
+const char *refuse_symbol(void *handle, void *address) {
+    struct link_map *own = nullptr;
+    void *where = nullptr;
+    Dl_info info;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        !dladdr1(address, &info, &where, RTLD_DL_LINKMAP) || where != own)
+        return "the symbol is not defined in this image";
+    void *entry = nullptr;
+    if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) && entry) {
+        // Same bit layout in the 32- and 64-bit forms.
+        unsigned type = ELF64_ST_TYPE(static_cast<const ElfW(Sym) *>(entry)->st_info);
+        if (type == STT_OBJECT || type == STT_TLS || type == STT_COMMON)
+            return "not a code symbol";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+image_id load_add_on(const char *path) {
+    if (!path || !*path) {
+        posix::report_failure("loading", path ? "\"\"" : "(null)", "no path given");
+        return kBadValue;
+    }
+    std::string file;
+    try {
+        file = path;
+        // Without a slash the loader would search the library path, not the working directory.
+        if (file.find('/') == std::string::npos)
+            file.insert(0, "./");
+    } catch (const std::bad_alloc &) {
+        return kNoMemory;
+    }
+
+    dlerror(); // forget any older message
+    void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::string reason = posix::reason_text(0);
+        struct stat info;
+        status_t status = stat(file.c_str(), &info) != 0 && errno == ENOENT ? kNotFound : kBadImage;
+        posix::report_failure("loading", path, reason);
+        return status;
+    }
+
+    try {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (r.lastId == INT32_MAX) {
+            dlclose(handle);
+            return kNoMemory;
+        }
+        image_id id = r.lastId + 1;
+        r.images.emplace(id, ImageRecord{handle, path});
+        r.lastId = id;
+        return id;
+    } catch (const std::bad_alloc &) {
+        dlclose(handle);
+        return kNoMemory;
+    }
+}
+
+status_t get_image_symbol(image_id image, const char *name, void **address) {
+    if (!name || !address)
+        return kBadValue;
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = r.images.find(image);
+    if (it == r.images.end())
+        return kBadImageId;
+
+    dlerror();
+    void *found = dlsym(it->second.handle, name);
+    std::string reason;
+    if (!found)
+        reason = posix::reason_text(0);
+    else if (const char *refusal = refuse_symbol(it->second.handle, found))
+        reason = refusal;
+    if (!reason.empty()) {
+        posix::report_failure("finding", std::string(name) + " in " + it->second.path, reason);
+        return kNotFound;
+    }
+    *address = found;
+    return kOk;
+}
+
+status_t unload_add_on(image_id image) {
+    ImageRecord record;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        auto it = r.images.find(image);
+        if (it == r.images.end())
+            return kBadImageId;
+        record = std::move(it->second);
+        r.images.erase(it);
+    }
+    // Outside the lock: the image's destructors run here and may call back into us.
+    dlerror();
+    if (dlclose(record.handle) != 0) {
+        posix::report_failure("unloading", record.path, posix::reason_text(0));
+        return kError;
+    }
+    return kOk;
+}
+
+} // namespace os

@@ -1,0 +1,335 @@
+//===- platform/os/posix/Thread.cpp - Threads on pthreads -------------------===//
+// Each thread has a record with a wake flag and a kill flag under one mutex. Suspension
+// points wait on the record's condition variable for either flag, so a resume that comes
+// early is simply found set, and a kill wakes whatever the thread is waiting for.
+//===----------------------------------------------------------------------===//
+#include "platform/os/Thread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "platform/os/posix/Error.h"
+
+namespace os {
+namespace {
+
+struct ThreadRecord {
+    thread_id id = 0;
+    std::string name;
+    bool spawned = false; // ours, so joinable and killable; the rest only have an id
+    thread_func func = nullptr;
+    void *data = nullptr;
+    pthread_t handle{};
+
+    std::mutex lock;
+    std::condition_variable changed;
+    // Guarded by lock.
+    bool wake = false;        // a resume no suspension point has taken yet
+    bool killed = false;
+    bool ended = false;       // left its entry; for a thread not ours, gone
+    bool joinClaimed = false; // one caller joins; the others wait for ended
+    bool freeItself = false;  // killed by itself: nobody will join it
+    long exitValue = 0;
+    pid_t tid = 0;            // the kernel's id while it runs, for the nice value
+    int32_t priority = kNormalPriority;
+};
+
+using RecordPtr = std::shared_ptr<ThreadRecord>;
+
+struct Registry {
+    std::mutex lock; // taken before any record's lock, never while holding one
+    std::unordered_map<thread_id, RecordPtr> threads;
+    thread_id lastId = 0;
+};
+
+// Never destroyed: threads may still ask for it while statics are torn down at exit.
+Registry &registry() {
+    static Registry *r = new Registry;
+    return *r;
+}
+
+RecordPtr lookup(thread_id id) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = r.threads.find(id);
+    return it == r.threads.end() ? nullptr : it->second;
+}
+
+void unlist(thread_id id) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.threads.erase(id);
+}
+
+// Zero when the ids are used up, which takes two thousand million threads.
+thread_id take_id() {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.lastId == INT32_MAX ? 0 : ++r.lastId;
+}
+
+// Below normal, a higher nice value; normal and above ask for 0, which Linux grants only
+// with rights. A thread starts with its creator's nice value, so a refusal just keeps that.
+void apply_nice(pid_t tid, int32_t priority) {
+    if (tid <= 0)
+        return;
+    int nice = priority >= kNormalPriority ? 0 : (kNormalPriority - priority + 1) / 2;
+    int saved = errno;
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+    errno = saved;
+}
+
+// The calling thread's record. A thread not spawned here gets one the first time it asks,
+// and loses it when it ends.
+struct CurrentThread {
+    RecordPtr record;
+    ~CurrentThread() {
+        if (!record || record->spawned)
+            return;
+        {
+            std::lock_guard<std::mutex> hold(record->lock);
+            record->ended = true;
+            record->tid = 0;
+        }
+        unlist(record->id);
+    }
+};
+
+thread_local CurrentThread tCurrent;
+
+RecordPtr current_record() {
+    if (tCurrent.record)
+        return tCurrent.record;
+    try {
+        auto record = std::make_shared<ThreadRecord>();
+        record->id = take_id();
+        if (record->id == 0)
+            return nullptr;
+        char name[16] = {};
+        if (pthread_getname_np(pthread_self(), name, sizeof name) == 0)
+            record->name = name;
+        record->tid = gettid();
+        {
+            Registry &r = registry();
+            std::lock_guard<std::mutex> hold(r.lock);
+            r.threads.emplace(record->id, record);
+        }
+        tCurrent.record = record;
+        return record;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+// Joins the thread, or waits for whoever does; returns with hold released.
+status_t join(const RecordPtr &record, std::unique_lock<std::mutex> &hold, long *exitValue) {
+    if (record->joinClaimed) {
+        record->changed.wait(hold, [&] { return record->ended; });
+        if (exitValue)
+            *exitValue = record->exitValue;
+        hold.unlock();
+        return kOk;
+    }
+    record->joinClaimed = true;
+    hold.unlock();
+    int err = pthread_join(record->handle, nullptr);
+    unlist(record->id);
+    if (err)
+        return posix::status_from_errno(err);
+    if (exitValue)
+        *exitValue = record->exitValue; // written before the thread ended; the join orders it
+    return kOk;
+}
+
+void *thread_start(void *arg) {
+    auto *start = static_cast<RecordPtr *>(arg);
+    RecordPtr record = std::move(*start);
+    delete start;
+    tCurrent.record = record;
+    // The kernel keeps 15 bytes of a name.
+    char name[16] = {};
+    record->name.copy(name, sizeof name - 1);
+    pthread_setname_np(pthread_self(), name);
+
+    bool run;
+    {
+        std::unique_lock<std::mutex> hold(record->lock);
+        record->tid = gettid();
+        apply_nice(record->tid, record->priority);
+        record->changed.wait(hold, [&] { return record->wake || record->killed; });
+        run = !record->killed;
+        record->wake = false;
+    }
+    long result = run ? record->func(record->data) : 0;
+
+    bool freeItself;
+    {
+        std::lock_guard<std::mutex> hold(record->lock);
+        record->ended = true;
+        record->exitValue = result;
+        record->tid = 0;
+        freeItself = record->freeItself;
+    }
+    record->changed.notify_all();
+    if (freeItself) {
+        pthread_detach(pthread_self());
+        unlist(record->id);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+thread_id spawn_thread(thread_func func, const char *name, int32_t priority, void *data) {
+    if (!func || priority < kLowestPriority || priority > kHighestPriority)
+        return kBadValue;
+    RecordPtr record;
+    try {
+        record = std::make_shared<ThreadRecord>();
+        record->name = name ? name : "";
+    } catch (const std::bad_alloc &) {
+        return kNoMemory;
+    }
+    record->spawned = true;
+    record->func = func;
+    record->data = data;
+    record->priority = priority;
+    record->id = take_id();
+    if (record->id == 0)
+        return kNoMemory;
+
+    auto *start = new (std::nothrow) RecordPtr(record);
+    if (!start)
+        return kNoMemory;
+    int err = pthread_create(&record->handle, nullptr, thread_start, start);
+    if (err) {
+        delete start;
+        return err == EINVAL ? kBadValue : kNoMemory;
+    }
+    try {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.threads.emplace(record->id, record);
+    } catch (const std::bad_alloc &) {
+        // Nobody can name the thread, so end it before it ever runs.
+        {
+            std::lock_guard<std::mutex> hold(record->lock);
+            record->killed = true;
+        }
+        record->changed.notify_all();
+        pthread_join(record->handle, nullptr);
+        return kNoMemory;
+    }
+    return record->id;
+}
+
+status_t resume_thread(thread_id thread) {
+    RecordPtr record = lookup(thread);
+    if (!record)
+        return kBadThreadId;
+    {
+        std::lock_guard<std::mutex> hold(record->lock);
+        if (record->killed || record->ended)
+            return kBadThreadId;
+        record->wake = true;
+    }
+    record->changed.notify_all();
+    return kOk;
+}
+
+status_t suspend_thread(thread_id thread) {
+    RecordPtr self = current_record();
+    if (!self)
+        return kNoMemory;
+    if (thread != self->id)
+        return lookup(thread) ? kNotAllowed : kBadThreadId;
+    std::unique_lock<std::mutex> hold(self->lock);
+    self->changed.wait(hold, [&] { return self->wake || self->killed; });
+    if (self->killed)
+        return kKilled;
+    self->wake = false;
+    return kOk;
+}
+
+status_t kill_thread(thread_id thread) {
+    RecordPtr record = lookup(thread);
+    if (!record)
+        return kBadThreadId;
+    if (!record->spawned)
+        return kNotAllowed;
+    std::unique_lock<std::mutex> hold(record->lock);
+    record->killed = true;
+    record->changed.notify_all();
+    if (record == tCurrent.record) {
+        // Joining oneself cannot work: the thread frees itself once it has returned.
+        if (!record->joinClaimed) {
+            record->joinClaimed = true;
+            record->freeItself = true;
+        }
+        return kOk;
+    }
+    return join(record, hold, nullptr);
+}
+
+status_t wait_for_thread(thread_id thread, long *exitValue) {
+    RecordPtr record = lookup(thread);
+    if (!record)
+        return kBadThreadId;
+    if (!record->spawned || record == tCurrent.record)
+        return kNotAllowed;
+    std::unique_lock<std::mutex> hold(record->lock);
+    return join(record, hold, exitValue);
+}
+
+int32_t set_thread_priority(thread_id thread, int32_t priority) {
+    if (priority < kLowestPriority || priority > kHighestPriority)
+        return kBadValue;
+    RecordPtr record = lookup(thread);
+    if (!record)
+        return kBadThreadId;
+    std::lock_guard<std::mutex> hold(record->lock);
+    if (record->ended)
+        return kBadThreadId;
+    int32_t previous = record->priority;
+    record->priority = priority;
+    apply_nice(record->tid, priority); // tid is 0 before the thread has started
+    return previous;
+}
+
+int32_t get_thread_priority(thread_id thread) {
+    RecordPtr record = lookup(thread);
+    if (!record)
+        return kBadThreadId;
+    std::lock_guard<std::mutex> hold(record->lock);
+    return record->ended ? kBadThreadId : record->priority;
+}
+
+thread_id find_thread(const char *name) {
+    if (!name) {
+        RecordPtr self = current_record();
+        return self ? self->id : kNoMemory;
+    }
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    thread_id found = kNotFound;
+    for (const auto &[id, record] : r.threads) {
+        if ((found != kNotFound && id > found) || record->name != name)
+            continue;
+        std::lock_guard<std::mutex> holdRecord(record->lock);
+        if (!record->ended)
+            found = id;
+    }
+    return found;
+}
+
+} // namespace os
