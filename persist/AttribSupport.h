@@ -1,0 +1,46 @@
+//===- persist/AttribSupport.h - Shared pieces of the attribute classes -*- C++ -*-===//
+// Internal to persist/: what the concrete attributes would otherwise each spell out.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "platform/GString.h"
+#include "platform/TextFunctions.h"
+
+namespace AttribSupport {
+
+// Whether the text of s starts with a digit, read through its stream as the parsers require.
+inline bool StartsWithDigit(GString &s) {
+    GStreamBase *stream = s.GetStream();
+    const unsigned char *text = stream ? stream->GetBuffer() : nullptr;
+    return text && isNum(text[0]);
+}
+
+} // namespace AttribSupport
+
+// The six comparisons of a class with a member value: false against any other class (NaN
+// values of the floating classes fall out of the built-in operators the same way).
+#define KIV_COMPARE_BY_VALUE(Class)                                                                \
+    bool Class::operator==(GCompareableClass &o) {                                                 \
+        Class *p = dynamic_cast<Class *>(&o);                                                      \
+        return p && value == p->value;                                                             \
+    }                                                                                              \
+    bool Class::operator!=(GCompareableClass &o) {                                                 \
+        Class *p = dynamic_cast<Class *>(&o);                                                      \
+        return p && value != p->value;                                                             \
+    }                                                                                              \
+    bool Class::operator<=(GCompareableClass &o) {                                                 \
+        Class *p = dynamic_cast<Class *>(&o);                                                      \
+        return p && value <= p->value;                                                             \
+    }                                                                                              \
+    bool Class::operator>=(GCompareableClass &o) {                                                 \
+        Class *p = dynamic_cast<Class *>(&o);                                                      \
+        return p && value >= p->value;                                                             \
+    }                                                                                              \
+    bool Class::operator<(GCompareableClass &o) {                                                  \
+        Class *p = dynamic_cast<Class *>(&o);                                                      \
+        return p && value < p->value;                                                              \
+    }                                                                                              \
+    bool Class::operator>(GCompareableClass &o) {                                                  \
+        Class *p = dynamic_cast<Class *>(&o);                                                      \
+        return p && value > p->value;                                                              \
+    }

@@ -1,0 +1,24 @@
+//===- persist/FlatCheck.h - Checks of flat maps and repository images -*- C++ -*-===//
+// Bytes from files and other components pass these before anything reads through them. A
+// sound map has the exact shape AddAttrib builds: records back to back after the offset table,
+// each payload right behind its header, "STR " payloads ending in a zero, "DMAP" payloads sound
+// maps themselves, and usedSize equal to both the length given and the end of the last record.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "persist/GFlaw.h"
+
+// True when the size bytes at bytes form a sound map; otherwise false with the first damage in
+// flaw (when flaw is not null), its offset counted from bytes.
+bool CheckDataMap(const unsigned char *bytes, unsigned long size, GFlaw *flaw);
+
+// True when the size bytes at bytes form a sound repository file: a header that passes the
+// loader's checks, then entryCount sound maps from entriesOffset on. Offsets are file offsets.
+bool CheckRepositoryImage(const unsigned char *bytes, unsigned long size, GFlaw *flaw);
+
+// The two halves of CheckRepositoryImage, for the loader, which reads the header first.
+// header: the first 16 bytes of a file of fileSize bytes (fileSize of 16 or more).
+bool CheckRepositoryHeader(const unsigned char *header, unsigned long fileSize, GFlaw *flaw);
+// count maps back to back in the size bytes at bytes, which start at file offset base.
+bool CheckRepositoryEntries(const unsigned char *bytes, unsigned long size, unsigned long count,
+                            unsigned long base, GFlaw *flaw);

@@ -1,0 +1,15 @@
+//===- persist/GCompareableClass.h - Comparisons between values -*- C++ -*-===//
+// A mixin: no data and no virtual destructor. With the defaults nothing is equal, ordered or
+// not different; classes that compare override them and refuse operands of another class.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+class GCompareableClass {
+public:
+    virtual bool operator==(GCompareableClass &other) { return (void)other, false; }
+    virtual bool operator!=(GCompareableClass &other) { return (void)other, true; }
+    virtual bool operator<=(GCompareableClass &other) { return (void)other, false; }
+    virtual bool operator>=(GCompareableClass &other) { return (void)other, false; }
+    virtual bool operator<(GCompareableClass &other) { return (void)other, false; }
+    virtual bool operator>(GCompareableClass &other) { return (void)other, false; }
+};

@@ -1,0 +1,21 @@
+//===- persist/GDataMapAttrib.h - A whole map nested in a map --*- C++ -*-===//
+// The payload is the nested map's complete flat form. Loading takes a copy, so the nested map
+// does not depend on the outer one afterwards.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "persist/GAttribute.h"
+#include "persist/GDataMap.h"
+
+class GDataMapAttrib : public GAttribute {
+public:
+    GDataMapAttrib();
+    ~GDataMapAttrib() override;
+
+    GReplicator *Replicate() override;
+    bool Set() override;
+    // False when the payload is not a sound map; value is then empty.
+    bool Reset() override;
+
+    GDataMap value;
+};

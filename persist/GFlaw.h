@@ -1,0 +1,12 @@
+//===- persist/GFlaw.h - The first damage found in stored bytes -*- C++ -*-===//
+// Checks of flat maps and repository files report what they found here, so a tool can name
+// the check that failed and the byte where it failed.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+struct GFlaw {
+    const char *reason = nullptr; // fixed English text; null while nothing is wrong
+    unsigned long offset = 0;     // from the start of the checked bytes (the file, for a repository)
+
+    bool Found() const { return reason != nullptr; }
+};

@@ -1,0 +1,46 @@
+//===- persist/GFloatAttrib.cpp - A 32-bit IEEE-754 number attribute ---===//
+#include "persist/GFloatAttrib.h"
+
+#include "core/GId.h"
+#include "persist/AttribSupport.h"
+#include "platform/GMemory.h"
+
+static_assert(sizeof(float) == 4, "the payload width is fixed");
+
+GFloatAttrib::GFloatAttrib() : value(0) { type = Id2Int("FLOT"); }
+GFloatAttrib::~GFloatAttrib() {}
+
+// Zero is only a value when the text starts with a digit; otherwise it means no number.
+bool GFloatAttrib::operator<<(GString &text) {
+    float parsed = 0;
+    text >> parsed;
+    value = float(parsed);
+    if (value != 0.0)
+        return true;
+    return AttribSupport::StartsWithDigit(text);
+}
+
+bool GFloatAttrib::operator>>(GString &text) {
+    text << (float)value;
+    return true;
+}
+
+KIV_COMPARE_BY_VALUE(GFloatAttrib)
+
+GReplicator *GFloatAttrib::Replicate() { return new GFloatAttrib; }
+
+bool GFloatAttrib::Set() {
+    type = Id2Int("FLOT");
+    elementSize = sizeof value;
+    count = 1;
+    data = reinterpret_cast<unsigned char *>(&value);
+    borrowed = false;
+    return true;
+}
+
+bool GFloatAttrib::Reset() {
+    if (!PayloadHolds(sizeof value))
+        return false;
+    Mem.Copy(&value, data, sizeof value);
+    return true;
+}

@@ -1,0 +1,22 @@
+//===- persist/GIdAttrib.h - A 16-byte identifier attribute ----*- C++ -*-===//
+#pragma once
+
+#include "core/GId.h"
+#include "persist/GAttribute.h"
+
+class GIdAttrib : public GAttribute {
+public:
+    GIdAttrib();
+    ~GIdAttrib() override;
+
+    bool operator<<(GString &text) override;
+    bool operator>>(GString &text) override;
+    bool operator==(GCompareableClass &other) override;
+    bool operator!=(GCompareableClass &other) override;
+    GReplicator *Replicate() override;
+    bool Set() override;
+    bool Reset() override;
+
+    GId value;
+    unsigned char storedId[16]; // the payload Set describes: value's bytes as held in memory
+};

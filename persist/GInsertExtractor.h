@@ -1,0 +1,14 @@
+//===- persist/GInsertExtractor.h - Values to and from text ----*- C++ -*-===//
+// A mixin: no data and no virtual destructor. Classes without a text form keep the defaults.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+class GString;
+
+class GInsertExtractor {
+public:
+    // Parses text into the value; true when the text held a value of the kind.
+    virtual bool operator<<(GString &text) { return (void)text, false; }
+    // Appends the value to text.
+    virtual bool operator>>(GString &text) { return (void)text, false; }
+};

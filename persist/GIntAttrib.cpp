@@ -1,0 +1,46 @@
+//===- persist/GIntAttrib.cpp - A signed 32-bit integer attribute ---===//
+#include "persist/GIntAttrib.h"
+
+#include "core/GId.h"
+#include "persist/AttribSupport.h"
+#include "platform/GMemory.h"
+
+static_assert(sizeof(int32_t) == 4, "the payload width is fixed");
+
+GIntAttrib::GIntAttrib() : value(0) { type = Id2Int("INT "); }
+GIntAttrib::~GIntAttrib() {}
+
+// Zero is only a value when the text starts with a digit; otherwise it means no number.
+bool GIntAttrib::operator<<(GString &text) {
+    long parsed = 0;
+    text >> parsed;
+    value = int32_t(parsed);
+    if (value != 0)
+        return true;
+    return AttribSupport::StartsWithDigit(text);
+}
+
+bool GIntAttrib::operator>>(GString &text) {
+    text << (long)value;
+    return true;
+}
+
+KIV_COMPARE_BY_VALUE(GIntAttrib)
+
+GReplicator *GIntAttrib::Replicate() { return new GIntAttrib; }
+
+bool GIntAttrib::Set() {
+    type = Id2Int("INT ");
+    elementSize = sizeof value;
+    count = 1;
+    data = reinterpret_cast<unsigned char *>(&value);
+    borrowed = false;
+    return true;
+}
+
+bool GIntAttrib::Reset() {
+    if (!PayloadHolds(sizeof value))
+        return false;
+    Mem.Copy(&value, data, sizeof value);
+    return true;
+}

@@ -1,0 +1,302 @@
+//===- persist/GRepository.cpp - A repository file and its entries in memory --===//
+#include "persist/GRepository.h"
+
+#include <string>
+
+#include "core/GId.h"
+#include "persist/FileOps.h"
+#include "persist/FlatBytes.h"
+#include "persist/FlatCheck.h"
+#include "platform/GFileOptions.h"
+#include "platform/GMemory.h"
+
+namespace {
+
+bool Flaw(GFlaw &flaw, const char *reason, unsigned long offset) {
+    flaw.reason = reason;
+    flaw.offset = offset;
+    return false;
+}
+
+} // namespace
+
+GRepository::GRepository()
+    : children(nullptr), entries(nullptr), header{0, 0, 0, 0}, loaded(false), readOnly(false) {}
+
+GRepository::~GRepository() {
+    if (loaded)
+        Write();
+    DestroyCoreMemory();
+}
+
+bool GRepository::Init(GString name, bool create, bool ro) {
+    readOnly = ro;
+    loadFlaw = GFlaw();
+    DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
+    bool opened = file.Open(name, 0);
+    fileName = name;
+    if (opened)
+        return Load();
+    if (FileOps::Exists(name.c_str()))
+        return Flaw(loadFlaw, "file cannot be opened", 0); // and is never replaced
+    if (!create)
+        return Flaw(loadFlaw, "no such file", 0);
+    // A file object of its own: one that was once told to create never forgets it, and `file`
+    // must not create a missing file on a later Init without create.
+    GFile maker;
+    if (!maker.Open(name, GFILE_CREATE) || !maker.Close())
+        return Flaw(loadFlaw, "file cannot be created", 0);
+    header = GRepositoryFileHeader{Id2Int("SUPP"), 16, 0, 16};
+    CreateCoreMemory();
+    loaded = true;
+    return true;
+}
+
+// Whatever fails, nothing loaded so far stays behind.
+bool GRepository::Load() {
+    CreateCoreMemory();
+    bool ok = LoadHeader() && LoadDataMaps();
+    bool closed = file.Close();
+    if (ok && !closed)
+        ok = Flaw(loadFlaw, "file cannot be closed", 0);
+    if (!ok) {
+        DestroyCoreMemory();
+        header = GRepositoryFileHeader{0, 0, 0, 0};
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
+bool GRepository::LoadHeader() {
+    GFileInfo info;
+    if (!file.GetFileInfo(info))
+        return Flaw(loadFlaw, "file cannot be measured", 0);
+    if (info.fileSize < sizeof header)
+        return Flaw(loadFlaw, "file shorter than its 16-byte header", 0);
+    unsigned char bytes[sizeof header];
+    unsigned long done = 0;
+    if (!file.Read(sizeof bytes, 1, bytes, &done) || done != 1)
+        return Flaw(loadFlaw, "header cannot be read", 0);
+    if (!CheckRepositoryHeader(bytes, info.fileSize, &loadFlaw))
+        return false;
+    Mem.Copy(&header, bytes, sizeof header);
+    return true;
+}
+
+// The entry area is read whole and checked before a single entry is made from it.
+bool GRepository::LoadDataMaps() {
+    if (header.entryCount == 0)
+        return true;
+    GFileInfo info;
+    unsigned long pos = 0;
+    if (!file.GetFileInfo(info) || info.fileSize < header.entriesOffset)
+        return Flaw(loadFlaw, "file cannot be measured", 0);
+    if (!file.CurrPos(pos) || pos != header.entriesOffset)
+        if (!file.Seek(long(header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
+            return Flaw(loadFlaw, "entries cannot be reached", header.entriesOffset);
+    unsigned long size = info.fileSize - header.entriesOffset;
+    unsigned char *bytes = static_cast<unsigned char *>(Mem.Alloc(size ? size : 1));
+    if (!bytes)
+        return Flaw(loadFlaw, "no memory for the entries", header.entriesOffset);
+    unsigned long done = 0;
+    bool ok = size == 0 || (file.Read(size, 1, bytes, &done) && done == 1);
+    if (!ok)
+        Flaw(loadFlaw, "entries cannot be read", header.entriesOffset);
+    else
+        ok = CheckRepositoryEntries(bytes, size, header.entryCount, header.entriesOffset,
+                                    &loadFlaw);
+    for (unsigned long i = 0, at = 0; ok && i < header.entryCount; ++i) {
+        unsigned long length = Flat::Get32(bytes + at);
+        GRepositoryEntry *e = new GRepositoryEntry;
+        e->SetBuffer(bytes + at, length);
+        AddPath(*e);
+        entries->Append(e);
+        at += length;
+    }
+    Mem.Free(bytes);
+    return ok;
+}
+
+bool GRepository::Write() {
+    if (!loaded || readOnly)
+        return false;
+    file.Close();
+
+    // The whole file is built in memory and goes out in one write.
+    unsigned long n = entries->Size();
+    unsigned long total = sizeof header;
+    for (unsigned long i = 0; i < n; ++i)
+        total += (*entries)[i]->GetBufferSize();
+    unsigned char *image = static_cast<unsigned char *>(Mem.Alloc(total));
+    if (!image)
+        return false;
+    GRepositoryFileHeader out = header;
+    out.entryCount = uint32_t(n);
+    out.entriesOffset = sizeof header; // entries always follow the header directly
+    Mem.Copy(image, &out, sizeof out);
+    for (unsigned long i = 0, at = sizeof out; i < n; ++i) {
+        GRepositoryEntry *e = (*entries)[i];
+        unsigned long size = e->GetBufferSize();
+        Mem.Copy(image + at, e->GetBuffer(), size);
+        at += size;
+    }
+
+    // Beside the old file, then over it: a failed save leaves the old file whole.
+    std::string temp = FileOps::TempNameFor(fileName.c_str());
+    GFile tempFile;
+    unsigned long done = 0;
+    bool written = tempFile.Open(GString(temp.c_str()), GFILE_TRUNCATE) &&
+                   tempFile.Write(total, 1, image, &done) && done == 1;
+    written = tempFile.Close() && written;
+    Mem.Free(image);
+    if (written) {
+        FileOps::CopyMode(fileName.c_str(), temp.c_str());
+        written = FileOps::Sync(temp.c_str()) && FileOps::ReplaceWith(temp.c_str(), fileName.c_str());
+    }
+    if (!written) {
+        FileOps::Remove(temp.c_str());
+        return false;
+    }
+    header = out;
+    return true;
+}
+
+bool GRepository::Reset(bool release) {
+    if (!Write())
+        return false;
+    DestroyCoreMemory();
+    if (release)
+        return true;
+    GString name(fileName);
+    if (name.Size() != 0)
+        Init(name, false, readOnly);
+    return true;
+}
+
+bool GRepository::CreateCoreMemory() {
+    children = new Gtl::List<GRepositoryEntry *>;
+    entries = new Gtl::List<GRepositoryEntry *>;
+    loaded = false;
+    return true;
+}
+
+bool GRepository::DestroyCoreMemory() {
+    file.Close();
+    if (entries) {
+        while (entries->Size() != 0)
+            delete entries->RemoveFront();
+        delete entries;
+        entries = nullptr;
+    }
+    delete children;
+    children = nullptr;
+    loaded = false;
+    return true;
+}
+
+bool GRepository::IsPath(GRepositoryEntry &e) { return e.type == 1 || e.type == 2; }
+
+void GRepository::AddPath(GRepositoryEntry &e) {
+    if (IsPath(e))
+        children->Append(&e);
+}
+
+void GRepository::NukePath(GRepositoryEntry &e) {
+    unsigned long pos = 0;
+    GRepositoryEntry *dropped = nullptr;
+    if (IsPath(e) && children->Search(&e, pos))
+        children->Remove(pos, dropped);
+}
+
+void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) { out = header; }
+GString GRepository::GetFileName() { return GString(file.GetFileInfo()->fileName); }
+unsigned long GRepository::GetEntries() { return header.entryCount; }
+Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() { return children; }
+void GRepository::SetReadOnly(bool on) { readOnly = on; }
+bool GRepository::ReadOnly() { return readOnly; }
+void GRepository::SetCreate(bool) {}
+bool GRepository::Create() { return false; }
+
+GRepositoryEntry *GRepository::operator[](unsigned long i) {
+    if (!entries || i >= header.entryCount || i >= entries->Size())
+        return nullptr;
+    return (*entries)[i];
+}
+
+bool GRepository::operator+(GRepositoryEntry &e) {
+    if (!loaded)
+        return false;
+    e.Reset();
+    for (unsigned long i = 0; i < entries->Size(); ++i) {
+        GRepositoryEntry *stored = (*entries)[i];
+        if (e == *stored) {
+            *stored = e;
+            return true;
+        }
+    }
+    GRepositoryEntry *copy = new GRepositoryEntry;
+    *copy = e;
+    AddPath(*copy);
+    entries->Append(copy);
+    ++header.entryCount;
+    return true;
+}
+
+bool GRepository::operator-(GRepositoryEntry &e) {
+    if (!loaded)
+        return false;
+    e.Reset();
+    for (unsigned long i = 0; i < entries->Size(); ++i) {
+        GRepositoryEntry *stored = (*entries)[i];
+        if (e == *stored) {
+            NukePath(*stored);
+            entries->Remove(i, stored);
+            delete stored; // may be e itself: e is not touched again
+            --header.entryCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GRepository::operator==(GRepositoryEntry &e) {
+    if (!loaded)
+        return false;
+    e.Reset();
+    for (unsigned long i = 0; i < entries->Size(); ++i)
+        if (e == *(*entries)[i])
+            return true;
+    return false;
+}
+
+bool GRepository::operator=(GRepositoryEntry &e) {
+    if (!loaded)
+        return false;
+    e.Reset();
+    for (unsigned long i = 0; i < entries->Size(); ++i) {
+        GRepositoryEntry *stored = (*entries)[i];
+        if (e == *stored) {
+            e = *stored;
+            return true;
+        }
+    }
+    return false;
+}
+
+GRepository &GRepository::operator=(GRepository &other) {
+    if (&other == this || !loaded || !other.loaded)
+        return *this;
+    while (entries->Size() != 0)
+        delete entries->RemoveFront();
+    children->Reset();
+    for (unsigned long i = 0; i < other.entries->Size(); ++i) {
+        GRepositoryEntry *copy = new GRepositoryEntry;
+        *copy = *(*other.entries)[i];
+        entries->Append(copy);
+        AddPath(*copy);
+    }
+    header.entryCount = uint32_t(entries->Size());
+    readOnly = other.readOnly;
+    return *this;
+}

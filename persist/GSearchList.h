@@ -1,0 +1,25 @@
+//===- persist/GSearchList.h - The key list of a data map ------*- C++ -*-===//
+// The attribute identifiers on which two maps are compared. Not copyable: a map copy starts
+// with an empty key list.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "gtl/List.h"
+
+class GSearchList {
+public:
+    GSearchList();
+    GSearchList(const GSearchList &) = delete;
+    GSearchList &operator=(const GSearchList &) = delete;
+    ~GSearchList();
+
+    void Insert(unsigned long id);
+    // False when there is no key at index.
+    bool Remove(unsigned long index);
+    unsigned long Size();
+    // The key at index; 0 past the end.
+    unsigned long operator[](unsigned long index);
+
+private:
+    Gtl::List<unsigned long> *keys;
+};

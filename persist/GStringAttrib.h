@@ -1,0 +1,23 @@
+//===- persist/GStringAttrib.h - A zero-terminated text attribute -*- C++ -*-===//
+// value is not owned. Loaded from a map it points into the map's buffer; parsed from a
+// GString it points at that string's text.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "persist/GAttribute.h"
+
+class GStringAttrib : public GAttribute {
+public:
+    GStringAttrib();
+    ~GStringAttrib() override;
+
+    bool operator<<(GString &text) override;
+    bool operator>>(GString &text) override;
+    bool operator==(GCompareableClass &other) override;
+    bool operator!=(GCompareableClass &other) override;
+    GReplicator *Replicate() override;
+    bool Set() override;
+    bool Reset() override;
+
+    unsigned char *value;
+};

@@ -1,0 +1,17 @@
+//===- persist/GVoidAttrib.cpp - An attribute that reads nothing back ---------===//
+#include "persist/GVoidAttrib.h"
+
+#include "core/GId.h"
+
+GVoidAttrib::GVoidAttrib() { type = Id2Int("VOID"); }
+GVoidAttrib::~GVoidAttrib() {}
+
+GReplicator *GVoidAttrib::Replicate() { return new GVoidAttrib; }
+
+// The payload stays as the caller described it.
+bool GVoidAttrib::Set() {
+    type = Id2Int("VOID");
+    return true;
+}
+
+bool GVoidAttrib::Reset() { return true; }

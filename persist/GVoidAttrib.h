@@ -1,0 +1,16 @@
+//===- persist/GVoidAttrib.h - An attribute that reads nothing back -*- C++ -*-===//
+// Carries whatever payload the caller describes; the map uses it to look at stored records.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "persist/GAttribute.h"
+
+class GVoidAttrib : public GAttribute {
+public:
+    GVoidAttrib();
+    ~GVoidAttrib() override;
+
+    GReplicator *Replicate() override;
+    bool Set() override;
+    bool Reset() override;
+};

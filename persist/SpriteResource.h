@@ -1,0 +1,6 @@
+//===- persist/SpriteResource.h - A sprite resource (declared, not yet used) -*- C++ -*-===//
+#pragma once
+
+#include "persist/ResourceBuffer.h"
+
+class SpriteResource : public ResourceBuffer {};
