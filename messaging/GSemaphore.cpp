@@ -1,0 +1,11 @@
+//===- messaging/GSemaphore.cpp - Semaphores, portable side ------------------===//
+#include "messaging/GSemaphore.h"
+
+#include "platform/ws/wsGSemaphore.h"
+
+GSemaphore::GSemaphore(unsigned long count) : impl(new wsGSemaphore(count)) {}
+GSemaphore::GSemaphore(unsigned char) : impl(nullptr) {}
+GSemaphore::~GSemaphore() { delete impl; }
+
+bool GSemaphore::Acquire() { return impl->Acquire(); }
+bool GSemaphore::Release() { return impl->Release(); }

@@ -1,0 +1,23 @@
+//===- messaging/GThread.cpp - Threads, portable side ------------------------===//
+#include "messaging/GThread.h"
+
+#include "platform/ws/wsGThread.h"
+
+GThread::GThread() : impl(nullptr) { impl = new wsGThread(this); }
+GThread::GThread(unsigned char) : impl(nullptr) {}
+GThread::~GThread() { EndThread(); }
+
+// Once the thread is ended there is nothing left to wake or suspend.
+bool GThread::Suspend(long unused) { return impl && impl->Suspend(unused); }
+bool GThread::Resume() { return impl && impl->Resume(); }
+
+void GThread::Go() {
+    if (impl)
+        impl->Go();
+}
+
+void GThread::EndThread() {
+    GThread *ending = impl;
+    impl = nullptr;
+    delete ending;
+}

@@ -1,0 +1,19 @@
+//===- platform/ws/wsGSemaphore.cpp - Semaphores on the OS layer -------------===//
+#include "platform/ws/wsGSemaphore.h"
+
+#include <cstdint>
+
+#include "platform/os/Semaphore.h"
+
+wsGSemaphore::wsGSemaphore(unsigned long count) : GSemaphore((unsigned char)0), semId(-1) {
+    // A count the OS layer cannot hold must not wrap into a small or negative one.
+    semId = count > INT32_MAX ? os::kBadValue : os::create_sem(int32_t(count), "Worldaphore");
+}
+
+wsGSemaphore::~wsGSemaphore() {
+    if (semId > 0)
+        os::delete_sem(semId);
+}
+
+bool wsGSemaphore::Acquire() { return os::acquire_sem(semId) == os::kOk; }
+bool wsGSemaphore::Release() { return os::release_sem(semId) == os::kOk; }

@@ -1,0 +1,33 @@
+//===- platform/ws/wsGThread.cpp - Threads on the OS layer -------------------===//
+#include "platform/ws/wsGThread.h"
+
+#include "platform/GString.h"
+#include "platform/os/Thread.h"
+
+namespace {
+const char kThreadName[] = "ZizedUDiraro";
+} // namespace
+
+wsGThread::wsGThread(GThread *owner)
+    : GThread((unsigned char)0), threadId(-1), owner(owner) {
+    threadId = os::spawn_thread(&wsGThread::ThreadEntry, kThreadName, os::kNormalPriority, owner);
+}
+
+wsGThread::~wsGThread() {
+    if (threadId <= 0)
+        return;
+    os::kill_thread(threadId);
+    // kill_thread waits for the thread; should it only have marked it, wait here, because the
+    // owner goes as soon as this returns. A thread ending itself is refused the wait.
+    os::wait_for_thread(threadId, nullptr);
+}
+
+long wsGThread::ThreadEntry(void *data) {
+    static_cast<GThread *>(data)->Go();
+    return 0;
+}
+
+bool wsGThread::Suspend(long) { return os::suspend_thread(threadId) == os::kOk; }
+bool wsGThread::Resume() { return os::resume_thread(threadId) == os::kOk; }
+void wsGThread::Go() { Output << "Accidentally called default thread! Exiting.\n"; }
+bool wsGThread::Recieve(GDataMap &) { return false; }

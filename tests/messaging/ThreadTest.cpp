@@ -1,0 +1,163 @@
+//===- tests/messaging/ThreadTest.cpp - GThread and GSemaphore over the OS layer ===//
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "messaging/GSemaphore.h"
+#include "messaging/GThread.h"
+#include "platform/os/Thread.h"
+#include "platform/os/Waiting.h"
+
+namespace {
+
+using ostest::Event;
+using ostest::Eventually;
+using ostest::kSettle;
+
+// Counts its runs and its wake-ups; sleeps between them.
+class CountingThread : public GThread {
+public:
+    ~CountingThread() override { EndThread(); }
+
+    void Go() override {
+        threadId = os::find_thread(nullptr);
+        ++runs;
+        started.Set();
+        while (Suspend(0))
+            ++wakes;
+        left = true;
+    }
+    // Ends the thread while the test still looks at its counters.
+    void End() { EndThread(); }
+
+    std::atomic<int> runs{0};
+    std::atomic<int> wakes{0};
+    std::atomic<bool> left{false};
+    std::atomic<os::thread_id> threadId{0};
+    Event started;
+};
+
+TEST(Thread, DefaultGoWritesItsLineOnceAndEnds) {
+    testing::internal::CaptureStdout();
+    {
+        GThread thread;
+        std::this_thread::sleep_for(kSettle);
+        EXPECT_TRUE(thread.Resume()) << "the first resume starts the thread";
+        EXPECT_TRUE(Eventually([&] { return !thread.Resume(); }))
+            << "after its line the thread ends, so it can no longer be resumed";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Accidentally called default thread! Exiting.\n");
+}
+
+TEST(Thread, NeverResumedThreadWritesNothing) {
+    testing::internal::CaptureStdout();
+    { GThread thread; }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "")
+        << "destroying a thread that never ran does not run its Go";
+}
+
+TEST(Thread, GoRunsOnlyAfterTheFirstResumeOnItsOwnNamedThread) {
+    CountingThread thread;
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_EQ(thread.runs, 0) << "construction must not start the work";
+    EXPECT_TRUE(thread.Resume());
+    ASSERT_TRUE(thread.started.Wait());
+    EXPECT_EQ(thread.runs, 1);
+    EXPECT_NE(thread.threadId, os::find_thread(nullptr)) << "Go runs on a thread of its own";
+    EXPECT_GT(os::find_thread("ZizedUDiraro"), 0) << "the thread carries the engine's name";
+    EXPECT_EQ(os::get_thread_priority(thread.threadId), os::kNormalPriority);
+}
+
+TEST(Thread, EveryResumeWakesASleepingThreadAndNoneIsLost) {
+    CountingThread thread;
+    ASSERT_TRUE(thread.Resume());
+    ASSERT_TRUE(thread.started.Wait());
+    for (int i = 1; i <= 200; ++i) {
+        // Resume may reach the thread before it suspends again; it must still count.
+        ASSERT_TRUE(thread.Resume());
+        ASSERT_TRUE(Eventually([&] { return thread.wakes >= i; })) << "wake-up " << i << " lost";
+    }
+}
+
+TEST(Thread, EndingLetsGoReturnFromItsSuspend) {
+    CountingThread thread;
+    ASSERT_TRUE(thread.Resume());
+    ASSERT_TRUE(thread.started.Wait());
+    std::this_thread::sleep_for(kSettle);
+    thread.End();
+    EXPECT_TRUE(thread.left) << "Go has returned once the end has come back";
+    EXPECT_FALSE(thread.Resume()) << "an ended thread cannot be resumed";
+    EXPECT_FALSE(thread.Suspend(0));
+    thread.End(); // a second end is harmless
+}
+
+TEST(Thread, EndingANeverStartedThreadDoesNotRunIt) {
+    CountingThread thread;
+    thread.End();
+    EXPECT_EQ(thread.runs, 0);
+    EXPECT_FALSE(thread.left);
+}
+
+// A Suspend from any thread other than the one suspending itself is refused.
+TEST(Thread, SuspendFromAnotherThreadFails) {
+    CountingThread thread;
+    EXPECT_FALSE(thread.Suspend(0));
+}
+
+TEST(Semaphore, CountOneLetsOneHolderThroughAtATime) {
+    GSemaphore lock(1ul);
+    ASSERT_TRUE(lock.Acquire());
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        EXPECT_TRUE(lock.Acquire());
+        got = true;
+        EXPECT_TRUE(lock.Release());
+    });
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_FALSE(got) << "a second Acquire must wait while the first holds the lock";
+    EXPECT_TRUE(lock.Release());
+    other.join();
+    EXPECT_TRUE(got) << "the release lets the waiter through";
+}
+
+TEST(Semaphore, CountZeroWaitsForARelease) {
+    GSemaphore signal(0ul);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        EXPECT_TRUE(signal.Acquire());
+        got = true;
+    });
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(signal.Release());
+    waiter.join();
+    EXPECT_TRUE(got);
+}
+
+TEST(Semaphore, GuardsACounterAcrossThreads) {
+    GSemaphore lock(1ul);
+    long counter = 0; // plain on purpose: only the lock orders the writes
+    std::thread threads[4];
+    for (std::thread &t : threads)
+        t = std::thread([&] {
+            for (int i = 0; i < 20000; ++i) {
+                lock.Acquire();
+                ++counter;
+                lock.Release();
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(counter, 4 * 20000);
+}
+
+TEST(Semaphore, ACountTheOsCannotHoldFailsInsteadOfWrapping) {
+    GSemaphore huge(0x100000001ul); // would wrap to 1
+    EXPECT_FALSE(huge.Acquire());
+    EXPECT_FALSE(huge.Release());
+}
+
+} // namespace
