@@ -36,7 +36,8 @@ public:
     // kError if the loop could not be set up.
     status_t Run();
 
-    // Queues a code for the loop; any thread, any time, also before Run. kOk or kError.
+    // Queues a code for the loop; any thread, any time, also before Run. kOk, or kNoMemory
+    // or kError when it could not be queued.
     status_t PostMessage(uint32_t what);
 
     const char *Signature() const;

@@ -16,7 +16,8 @@ image_id load_add_on(const char *path);
 
 // Finds a code symbol defined in the image itself (not in a library it pulls in) by its exact
 // name and stores its address. kNotFound when there is none (a data symbol of that name does
-// not count); kBadImageId for an unknown image. *address is left alone on failure.
+// not count); kBadImageId for an unknown image; kBadValue for a null name or address.
+// *address is left alone on failure.
 status_t get_image_symbol(image_id image, const char *name, void **address);
 
 // Drops this load of the image; its code goes when the last load of the file is dropped.

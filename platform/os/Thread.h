@@ -2,7 +2,8 @@
 // What each thread call promises. A POSIX thread cannot be stopped from outside, so ending
 // one is cooperative: kill_thread marks it and wakes it, and the thread leaves at its next
 // suspension point, where suspend_thread answers kKilled. Every spawned thread is ended by
-// kill_thread or wait_for_thread; until then its record stays, even after it has returned.
+// kill_thread (its own, too) or wait_for_thread; until then its record stays, even after it
+// has returned.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -46,8 +47,9 @@ status_t kill_thread(thread_id thread);
 status_t wait_for_thread(thread_id thread, long *exitValue);
 
 // Stores a priority (kLowestPriority to kHighestPriority) and gives the previous one, or a
-// negative code. On Linux a priority below normal lowers the thread's nice value where the
-// system lets us; a refusal is not an error.
+// negative code. On Linux a priority below normal makes the thread nicer than the process
+// started (priority 0: five steps); normal and above ask for the starting value back, which
+// Linux may refuse. A refusal is never an error.
 int32_t set_thread_priority(thread_id thread, int32_t priority);
 
 // The stored priority, or a negative code.

@@ -106,13 +106,19 @@ BApplication::~BApplication() {
     }
 }
 
-bool BApplication::QuitRequested() { return true; }
+bool BApplication::QuitRequested() {
+    return true;
+}
 
 void BApplication::MessageReceived(uint32_t) {}
 
-void BApplication::SignalReceived(int) { PostMessage(B_QUIT_REQUESTED); }
+void BApplication::SignalReceived(int) {
+    PostMessage(B_QUIT_REQUESTED);
+}
 
-const char *BApplication::Signature() const { return impl ? impl->signature.c_str() : ""; }
+const char *BApplication::Signature() const {
+    return impl ? impl->signature.c_str() : "";
+}
 
 status_t BApplication::PostMessage(uint32_t what) {
     if (!impl || impl->wake[1] < 0)

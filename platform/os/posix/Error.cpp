@@ -11,18 +11,30 @@ namespace os {
 
 const char *status_text(status_t status) {
     switch (status) {
-    case kOk: return "no error";
-    case kError: return "the system refused";
-    case kBadValue: return "bad argument";
-    case kNoMemory: return "out of memory or system resources";
-    case kNotAllowed: return "not allowed here";
-    case kBadThreadId: return "no such thread";
-    case kBadSemId: return "no such semaphore";
-    case kBadImageId: return "no such image";
-    case kNotFound: return "not found";
-    case kBadImage: return "not a loadable image";
-    case kKilled: return "thread killed";
-    default: return status > 0 ? "no error" : "unknown error";
+    case kOk:
+        return "no error";
+    case kError:
+        return "the system refused";
+    case kBadValue:
+        return "bad argument";
+    case kNoMemory:
+        return "out of memory or system resources";
+    case kNotAllowed:
+        return "not allowed here";
+    case kBadThreadId:
+        return "no such thread";
+    case kBadSemId:
+        return "no such semaphore";
+    case kBadImageId:
+        return "no such image";
+    case kNotFound:
+        return "not found";
+    case kBadImage:
+        return "not a loadable image";
+    case kKilled:
+        return "thread killed";
+    default:
+        return status > 0 ? "no error" : "unknown error";
     }
 }
 
@@ -48,17 +60,23 @@ void report_failure(const char *doing, const std::string &what, const std::strin
 
 status_t status_from_errno(int errnum) {
     switch (errnum) {
-    case 0: return kOk;
+    case 0:
+        return kOk;
     case ENOMEM:
     case EAGAIN:
     case EMFILE:
-    case ENFILE: return kNoMemory;
-    case EINVAL: return kBadValue;
+    case ENFILE:
+        return kNoMemory;
+    case EINVAL:
+        return kBadValue;
     case EPERM:
-    case EACCES: return kNotAllowed;
+    case EACCES:
+        return kNotAllowed;
     case ENOENT:
-    case ESRCH: return kNotFound;
-    default: return kError;
+    case ESRCH:
+        return kNotFound;
+    default:
+        return kError;
     }
 }
 

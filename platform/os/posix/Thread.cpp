@@ -34,13 +34,13 @@ struct ThreadRecord {
     std::mutex lock;
     std::condition_variable changed;
     // Guarded by lock.
-    bool wake = false;        // a resume no suspension point has taken yet
+    bool wake = false; // a resume no suspension point has taken yet
     bool killed = false;
     bool ended = false;       // left its entry; for a thread not ours, gone
     bool joinClaimed = false; // one caller joins; the others wait for ended
     bool freeItself = false;  // killed by itself: nobody will join it
     long exitValue = 0;
-    pid_t tid = 0;            // the kernel's id while it runs, for the nice value
+    pid_t tid = 0; // the kernel's id while it runs, for the nice value
     int32_t priority = kNormalPriority;
 };
 
@@ -78,12 +78,29 @@ thread_id take_id() {
     return r.lastId == INT32_MAX ? 0 : ++r.lastId;
 }
 
-// Below normal, a higher nice value; normal and above ask for 0, which Linux grants only
-// with rights. A thread starts with its creator's nice value, so a refusal just keeps that.
+// The nice value the process was started with; normal priority keeps it.
+int base_nice() {
+    static const int base = [] {
+        int saved = errno;
+        errno = 0;
+        int nice = getpriority(PRIO_PROCESS, 0);
+        nice = errno ? 0 : nice;
+        errno = saved;
+        return nice;
+    }();
+    return base;
+}
+
+// Below normal, a higher nice value. Going back up needs rights Linux rarely grants, and a
+// thread starts with its creator's nice value, so a refusal just keeps the value it has.
 void apply_nice(pid_t tid, int32_t priority) {
     if (tid <= 0)
         return;
-    int nice = priority >= kNormalPriority ? 0 : (kNormalPriority - priority + 1) / 2;
+    int nice = base_nice();
+    if (priority < kNormalPriority)
+        nice += (kNormalPriority - priority + 1) / 2;
+    if (nice > 19)
+        nice = 19;
     int saved = errno;
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
     errno = saved;

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -15,6 +16,8 @@
 
 #include "platform/os/Thread.h"
 
+#include "Waiting.h"
+
 namespace {
 
 using namespace os;
@@ -23,7 +26,9 @@ constexpr uint32_t kStarted = 0x54525453; // "STRT": the loop is running, handle
 constexpr uint32_t kStop = 0x504f5453;    // "STOP"
 constexpr uint32_t kMarker = 0x4b524d00;  // "\0MRK" plus a number in the low byte
 
-thread_id Self() { return find_thread(nullptr); }
+thread_id Self() {
+    return find_thread(nullptr);
+}
 
 // Records what reaches each hook and on which thread; everything but the hooks' inputs is
 // only touched by the loop's thread, and read after Run has returned.
@@ -37,9 +42,29 @@ public:
     std::vector<uint32_t> received;
     std::vector<std::pair<int, thread_id>> signals;
     std::function<void(uint32_t)> onMessage;
+    std::atomic<bool> watchdogFired{false};
+
+    // Run, but a loop that a fault keeps going is made to quit after a while and fails the
+    // test instead of hanging it.
+    status_t RunGuarded() {
+        ostest::Event ended;
+        std::thread watchdog([&] {
+            if (!ended.Wait()) {
+                watchdogFired = true;
+                PostMessage(B_QUIT_REQUESTED);
+            }
+        });
+        status_t result = Run();
+        ended.Set();
+        watchdog.join();
+        EXPECT_FALSE(watchdogFired) << "the loop did not end by itself";
+        return result;
+    }
 
     bool QuitRequested() override {
         quitThread = Self();
+        if (watchdogFired)
+            return true;
         return quitAsks++ >= refusals;
     }
     void MessageReceived(uint32_t what) override {
@@ -76,7 +101,7 @@ TEST(OsApplication, QuitPostedFromAnotherThreadEndsRun) {
             });
     };
     ASSERT_EQ(app.PostMessage(kStarted), kOk);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     poster.join();
     EXPECT_EQ(app.received, (std::vector<uint32_t>{kStarted, kMarker + 1, kMarker + 2}))
         << "messages are handled in the order posted, all before the quit";
@@ -101,7 +126,7 @@ TEST_P(OsApplicationRefusals, RefusedQuitKeepsTheLoopRunning) {
             });
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     poster.join();
     EXPECT_EQ(app.quitAsks, refusals + 1) << "Run ends at the first accepted request";
     std::vector<uint32_t> expected{kStarted};
@@ -118,7 +143,7 @@ TEST(OsApplication, MessagesPostedBeforeRunAreHandledByIt) {
     app.PostMessage(kMarker + 1);
     app.PostMessage(kMarker + 2);
     app.PostMessage(B_QUIT_REQUESTED);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     EXPECT_EQ(app.received, (std::vector<uint32_t>{kMarker + 1, kMarker + 2}));
 }
 
@@ -142,7 +167,7 @@ TEST(OsApplication, EveryMessageOfManyPostersArrivesInOrder) {
         });
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     coordinator.join();
     ASSERT_EQ(app.received.size(), 1 + posters * each) << "no message was lost";
     std::vector<uint32_t> next(posters + 1, 0);
@@ -170,7 +195,7 @@ TEST(OsApplication, RunWhileALoopRunsIsRefused) {
         app.PostMessage(B_QUIT_REQUESTED);
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     EXPECT_EQ(nested, kNotAllowed) << "Run inside its own loop";
     EXPECT_EQ(concurrent, kNotAllowed) << "Run from a second thread";
     EXPECT_EQ(otherApp, kNotAllowed) << "the signals belong to one loop at a time";
@@ -179,14 +204,15 @@ TEST(OsApplication, RunWhileALoopRunsIsRefused) {
 TEST(OsApplication, RunCanRunAgainAfterItEnded) {
     TestApp app;
     app.PostMessage(B_QUIT_REQUESTED);
-    ASSERT_EQ(app.Run(), kOk);
+    ASSERT_EQ(app.RunGuarded(), kOk);
     std::thread deliverer;
     app.onMessage = [&](uint32_t what) {
         if (what == kStarted)
             deliverer = std::thread([] { raise(SIGTERM); });
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk) << "the second loop ends on a signal, so it caught signals too";
+    EXPECT_EQ(app.RunGuarded(), kOk)
+        << "the second loop ends on a signal, so it caught signals too";
     deliverer.join();
     ASSERT_EQ(app.signals.size(), 1u);
     EXPECT_EQ(app.signals[0].first, SIGTERM);
@@ -198,6 +224,10 @@ struct SignalCase {
     int sig;
     bool toProcess; // kill(getpid()) reaches any thread; raise only the thread that calls it
 };
+
+void PrintTo(const SignalCase &c, std::ostream *out) {
+    *out << c.label;
+}
 
 class OsApplicationSignals : public testing::TestWithParam<SignalCase> {};
 
@@ -218,7 +248,7 @@ TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
             });
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk) << "the default hook turned the signal into an accepted quit";
+    EXPECT_EQ(app.RunGuarded(), kOk) << "the default hook turned the signal into an accepted quit";
     deliverer.join();
     ASSERT_EQ(app.signals.size(), 1u) << "one signal, one call";
     EXPECT_EQ(app.signals[0].first, c.sig);
@@ -229,7 +259,8 @@ TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OsApplicationSignals,
-    testing::Values(SignalCase{"RaisedInt", SIGINT, false}, SignalCase{"RaisedTerm", SIGTERM, false},
+    testing::Values(SignalCase{"RaisedInt", SIGINT, false},
+                    SignalCase{"RaisedTerm", SIGTERM, false},
                     SignalCase{"RaisedHup", SIGHUP, false}, SignalCase{"SentInt", SIGINT, true},
                     SignalCase{"SentTerm", SIGTERM, true}, SignalCase{"SentHup", SIGHUP, true}),
     [](const testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.label); });
@@ -255,7 +286,7 @@ TEST(OsApplication, ARefusedSignalQuitKeepsTheLoopRunning) {
             app.deliverers.emplace_back([] { raise(SIGINT); });
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     for (auto &t : app.deliverers)
         t.join();
     ASSERT_EQ(app.signals.size(), 2u) << "the loop went on after the refusal and took the next";
@@ -265,7 +296,9 @@ TEST(OsApplication, ARefusedSignalQuitKeepsTheLoopRunning) {
 }
 
 volatile sig_atomic_t gMarkerCalls = 0;
-void MarkerHandler(int) { gMarkerCalls = gMarkerCalls + 1; }
+void MarkerHandler(int) {
+    gMarkerCalls = gMarkerCalls + 1;
+}
 
 TEST(OsApplication, PreviousHandlersAndMaskComeBackAfterRun) {
     struct sigaction saved[3];
@@ -315,7 +348,7 @@ TEST(OsApplication, PreviousHandlersAndMaskComeBackAfterRun) {
             app.PostMessage(B_QUIT_REQUESTED);
         };
         app.PostMessage(kStarted);
-        EXPECT_EQ(app.Run(), kOk);
+        EXPECT_EQ(app.RunGuarded(), kOk);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(replaced[i]) << "signal " << sigs[i] << " is caught while Run runs";
         EXPECT_FALSE(blockedDuringRun) << "the loop's thread takes the signals itself";
@@ -358,7 +391,7 @@ TEST(OsApplication, SleepsWhileIdle) {
         }
     };
     app.PostMessage(kStarted);
-    EXPECT_EQ(app.Run(), kOk);
+    EXPECT_EQ(app.RunGuarded(), kOk);
     waker.join();
     EXPECT_LT(stop - start, 200.0) << "a spinning loop would have burnt the whole 400 ms";
 }

@@ -55,6 +55,10 @@ struct MissingSymbol {
     const char *reasonPart; // the reason must say this
 };
 
+void PrintTo(const MissingSymbol &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class OsImageMissingSymbol : public testing::TestWithParam<MissingSymbol> {};
 
 TEST_P(OsImageMissingSymbol, FailsWithTheReasonOnStandardError) {
@@ -75,21 +79,28 @@ TEST_P(OsImageMissingSymbol, FailsWithTheReasonOnStandardError) {
     EXPECT_EQ(unload_add_on(image), kOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Symbols, OsImageMissingSymbol,
-    testing::Values(MissingSymbol{"os_test_missing", "undefined symbol"},
-                    MissingSymbol{"os_test_value", "not a code symbol"},
-                    MissingSymbol{"malloc", "not defined in this image"}),
-    [](const testing::TestParamInfo<MissingSymbol> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Symbols, OsImageMissingSymbol,
+                         testing::Values(MissingSymbol{"os_test_missing", "undefined symbol"},
+                                         MissingSymbol{"os_test_value", "not a code symbol"},
+                                         MissingSymbol{"malloc", "not defined in this image"}),
+                         [](const testing::TestParamInfo<MissingSymbol> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Written next to the test image by the test that needs it: a file that is no image.
-std::string NotAnImage() { return kImagePath + ".text"; }
+std::string NotAnImage() {
+    return kImagePath + ".text";
+}
 
 struct BadLoad {
     const char *label;
     std::string path;
     status_t expected;
 };
+
+void PrintTo(const BadLoad &c, std::ostream *out) {
+    *out << c.label;
+}
 
 class OsImageBadLoad : public testing::TestWithParam<BadLoad> {};
 
@@ -115,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, OsImageBadLoad,
     testing::Values(BadLoad{"MissingFile", "/nonexistent-kiv-dir/libnothing.so", kNotFound},
                     BadLoad{"NotAnImage", NotAnImage(), kBadImage},
-                    BadLoad{"Directory", "/", kBadImage},
-                    BadLoad{"EmptyPath", "", kBadValue},
+                    BadLoad{"Directory", "/", kBadImage}, BadLoad{"EmptyPath", "", kBadValue},
                     BadLoad{"OnlyOnTheLibraryPath", "libc.so.6", kNotFound}),
     [](const testing::TestParamInfo<BadLoad> &info) { return std::string(info.param.label); });
 

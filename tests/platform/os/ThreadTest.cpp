@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <thread>
@@ -20,10 +21,14 @@ using ostest::Event;
 using ostest::Eventually;
 using ostest::kSettle;
 
-thread_id Self() { return find_thread(nullptr); }
+thread_id Self() {
+    return find_thread(nullptr);
+}
 
 // Ends a thread that a fault left asleep, so a failing test fails instead of hanging.
-void Rescue(thread_id thread) { kill_thread(thread); }
+void Rescue(thread_id thread) {
+    kill_thread(thread);
+}
 
 TEST(OsThread, DoesNotRunBeforeFirstResume) {
     struct Context {
@@ -53,9 +58,9 @@ TEST(OsThread, EntryGetsItsData) {
     int values[3] = {1, 2, 3};
     std::vector<thread_id> threads;
     for (int &value : values) {
-        thread_id thread = spawn_thread(
-            [](void *data) -> long { return *static_cast<int *>(data) * 10; }, "os-test",
-            kNormalPriority, &value);
+        thread_id thread =
+            spawn_thread([](void *data) -> long { return *static_cast<int *>(data) * 10; },
+                         "os-test", kNormalPriority, &value);
         ASSERT_GT(thread, 0);
         threads.push_back(thread);
     }
@@ -375,10 +380,10 @@ TEST(OsThread, FindSelfInThreadsNotSpawnedHere) {
 }
 
 TEST(OsThread, FindByName) {
-    thread_id first = spawn_thread([](void *) -> long { return 0; }, "os-test-named",
-                                   kNormalPriority, nullptr);
-    thread_id second = spawn_thread([](void *) -> long { return 0; }, "os-test-named",
-                                    kNormalPriority, nullptr);
+    thread_id first =
+        spawn_thread([](void *) -> long { return 0; }, "os-test-named", kNormalPriority, nullptr);
+    thread_id second =
+        spawn_thread([](void *) -> long { return 0; }, "os-test-named", kNormalPriority, nullptr);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     EXPECT_EQ(find_thread("os-test-named"), first < second ? first : second)
@@ -448,8 +453,8 @@ TEST(OsThread, LowPriorityRaisesTheNiceValue) {
     ASSERT_EQ(resume_thread(thread), kOk);
     ASSERT_EQ(wait_for_thread(thread, nullptr), kOk);
     EXPECT_EQ(context.previous, kNormalPriority);
-    EXPECT_GE(context.niceAfter, 5) << "priority 0 runs the thread at nice 5 or nicer";
-    EXPECT_GE(context.niceAfter, context.niceBefore) << "never less nice than it was";
+    EXPECT_GE(context.niceAfter, std::min(context.niceBefore + 5, 19))
+        << "priority 0 makes the thread five steps nicer, as far as Linux goes";
 }
 
 TEST(OsThread, ForeignThreadPriorityIsStored) {
@@ -506,17 +511,22 @@ TEST(OsThread, CallsThatCannotWorkAreRefused) {
 
 TEST(OsThread, ResumeOfAForeignThreadWakesItsSuspend) {
     thread_id foreign = 0;
-    Event haveId;
+    Event haveId, woke;
     std::atomic<status_t> result{1};
     std::thread t([&] {
         foreign = Self();
         haveId.Set();
         result = suspend_thread(foreign);
+        woke.Set();
     });
     ASSERT_TRUE(haveId.Wait());
     EXPECT_EQ(resume_thread(foreign), kOk);
+    bool returned = woke.Wait();
+    if (!returned)
+        resume_thread(foreign); // a foreign thread cannot be killed; wake it to end the test
     t.join();
-    EXPECT_EQ(result, kOk) << "any thread with an id can sleep and be woken";
+    EXPECT_TRUE(returned) << "any thread with an id can sleep and be woken, early or not";
+    EXPECT_EQ(result, kOk);
 }
 
 TEST(OsThread, ManyThreadsComeAndGo) {

@@ -6,16 +6,21 @@
 
 extern "C" {
 
-int os_test_add(int a, int b) { return a + b; }
+int os_test_add(int a, int b) {
+    return a + b;
+}
 
 // A data symbol: it must not pass for code.
 int os_test_value = 42;
 
 // Counts in the image's own storage, so a fresh copy of the image starts again from one.
 static int calls = 0;
-int os_test_count() { return ++calls; }
+int os_test_count() {
+    return ++calls;
+}
 
 // Makes the image depend on the C library, whose symbols a lookup must not hand out as ours.
-unsigned long os_test_length(const char *text) { return std::strlen(text); }
-
+unsigned long os_test_length(const char *text) {
+    return std::strlen(text);
+}
 }
