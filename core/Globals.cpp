@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <sstream>
 
+#include "core/ComponentImages.h"
 #include "platform/GError.h"
 #include "platform/GInputConsoleStream.h"
 #include "platform/GInputOutputStream.h"
@@ -14,8 +15,16 @@
 #include "platform/TextFunctions.h"
 
 std::ostringstream MyStream;
-// GComponentList and GComponentNamesList (the add-on image lists) come here.
+Gtl::List<long> GComponentList;
+Gtl::List<GString> GComponentNamesList;
 GMemory Mem;
+namespace {
+// The image name list is built before Mem and so goes after it, yet its strings keep their
+// text in Mem's storage: they are let go here, just before Mem's own teardown.
+struct ReleaseImageNames {
+    ~ReleaseImageNames() { GComponentNamesList.Reset(); }
+} releaseImageNames;
+} // namespace
 GOutputConsoleStream OutStream;
 GInputConsoleStream InStream;
 GInputOutputStream InOutStream(InStream, OutStream);

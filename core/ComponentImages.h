@@ -1,0 +1,13 @@
+//===- core/ComponentImages.h - Every add-on image loaded so far -*- C++ -*-===//
+// Entry i of both lists belongs to the same image, in load order; nothing removes an entry.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "gtl/List.h"
+#include "platform/GString.h"
+
+extern Gtl::List<long> GComponentList;
+extern Gtl::List<GString> GComponentNamesList;
+
+// Unloads every listed image, in load order. No add-on code may run afterwards.
+void FreeComponents();

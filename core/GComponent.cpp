@@ -1,0 +1,24 @@
+//===- core/GComponent.cpp - Portable side of add-on images -------------------===//
+#include "core/GComponent.h"
+
+#include "core/ComponentImages.h"
+#include "platform/ws/WSGComponent.h"
+
+GComponent::GComponent() : impl(new WSGComponent(this)) {}
+GComponent::GComponent(unsigned char) : impl(nullptr) {}
+GComponent::~GComponent() { delete impl; }
+
+bool GComponent::LoadComponent(const unsigned char *path) { return impl->LoadComponent(path); }
+bool GComponent::FreeComponent() { return impl->FreeComponent(); }
+bool GComponent::GetFileName(unsigned char *&buffer, unsigned long size, unsigned long &needed) {
+    return impl->GetFileName(buffer, size, needed);
+}
+bool GComponent::GetProcAddress(const unsigned char *name, void **address) {
+    return impl->GetProcAddress(name, address);
+}
+
+GComponent &GComponent::operator=(GComponent &other) {
+    if (this != &other && impl && other.impl)
+        impl->operator=(static_cast<GComponent &>(*other.impl));
+    return *this;
+}

@@ -1,0 +1,90 @@
+//===- core/GCoreLoading.cpp - From a class id to a live interface ------------===//
+// Look the class up in the current repository, load its image once, ask the image for a
+// factory, let the factory make the object, release the factory. Each level that fails
+// writes its own line, innermost first.
+//===----------------------------------------------------------------------===//
+#include "core/AddonExports.h"
+#include "core/GComponent.h"
+#include "core/GCore.h"
+#include "core/GFactory.h"
+#include "persist/GRepository.h"
+#include "persist/reGComponent.h"
+
+namespace {
+const unsigned char *Name(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+} // namespace
+
+bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &iid,
+                          GBaseInterface **out) {
+    if (!IsRootLoaded()) {
+        Output << "GCore::LoadComponent - No root found.\n";
+        return false;
+    }
+    void *factory = nullptr;
+    *out = nullptr;
+    if (!LoadFactory(clsid, &factory)) {
+        Output << "GCore::LoadComponent - LoadFactory failed.\n";
+        return false;
+    }
+    GFactory *f = static_cast<GFactory *>(factory);
+    bool ok = f->CreateInstance(outer, iid, out);
+    f->Release();
+    return ok;
+}
+
+bool GCore::LoadFactory(const GId &clsid, void **factory) {
+    GComponent component;
+    if (!LoadRegisteredComponent(clsid, component)) {
+        Output << "GCore::LoadFactory - LoadRegisteredComponent failed.\n";
+        return false;
+    }
+    void *entry = nullptr;
+    if (!component.GetProcAddress(Name("WCGetClassObject"), &entry)) {
+        Output << "GCore::LoadFactory - GetProcAddress Misfire!.\n";
+        return false;
+    }
+    bool ok = reinterpret_cast<WCGetClassObjectFunc>(entry)(clsid, GId_IClassGFactory, factory);
+    if (!ok)
+        Output << "GCore::LoadFactory: GetClassObject failure.\n";
+    return ok;
+}
+
+bool GCore::LoadRegisteredComponent(const GId &clsid, GComponent &component) {
+    if (!IsRootLoaded()) {
+        Output << "GCore::LoadRegisteredComponent - Root not loaded.\n";
+        return false;
+    }
+    reGComponent probe;
+    probe.componentId = clsid;
+    if (!(*CurrentRepository() = probe)) {
+        Output << "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n";
+        return false;
+    }
+    bool loaded = component.LoadComponent(probe.mdnmText);
+    if (!loaded)
+        Output << "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n";
+    return loaded;
+}
+
+bool GCore::RegisterComponent(reGComponent &entry, bool reg) {
+    if (!IsRootLoaded())
+        return false;
+    return reg ? *CurrentRepository() + entry : *CurrentRepository() - entry;
+}
+
+bool GCore::RegisterComponent(GString path, bool reg) {
+    if (!IsRootLoaded())
+        return false;
+    GComponent component;
+    if (!component.LoadComponent(path))
+        return false;
+    void *entry = nullptr;
+    if (reg) {
+        if (!component.GetProcAddress(Name("WCRegisterServer"), &entry))
+            return false;
+        return reinterpret_cast<WCRegisterServerFunc>(entry)(path);
+    }
+    if (!component.GetProcAddress(Name("WCUnregisterServer"), &entry))
+        return false;
+    return reinterpret_cast<WCUnregisterServerFunc>(entry)();
+}

@@ -1,0 +1,14 @@
+//===- core/GFactory.h - Class factory an add-on hands the core -*- C++ -*-===//
+#pragma once
+
+#include "core/GInterface.h"
+
+class GFactory : public GInterface {
+public:
+    GFactory(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    ~GFactory() override {}
+
+    // Makes an object of the factory's class and stores its interface iid in *out, holding
+    // one reference for the caller. outer is the controlling interface of an aggregate, or null.
+    virtual bool CreateInstance(GBaseInterface *outer, const GId &iid, GBaseInterface **out) = 0;
+};

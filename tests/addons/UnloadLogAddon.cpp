@@ -1,0 +1,16 @@
+//===- tests/addons/UnloadLogAddon.cpp - An image that notes when it is unloaded ---===//
+#include <cstdio>
+#include <cstdlib>
+
+#include <kiv/kiv.h>
+
+bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+
+__attribute__((destructor)) static void NoteUnload() {
+    if (const char *log = std::getenv("KIV_TEST_UNLOAD_LOG")) {
+        if (std::FILE *f = std::fopen(log, "a")) {
+            std::fputs(KIV_TEST_UNLOAD_NAME "\n", f);
+            std::fclose(f);
+        }
+    }
+}

@@ -1,0 +1,38 @@
+//===- tests/core/FreeComponentsTest.cpp - Unloading every image at the end --===//
+// Its own executable: after FreeComponents the lists name unloaded images.
+//===----------------------------------------------------------------------===//
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/ComponentImages.h"
+#include "core/GComponent.h"
+
+namespace {
+
+TEST(FreeComponents, UnloadsInLoadOrder) {
+    char log[] = "/tmp/kiv-unload-XXXXXX";
+    int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("KIV_TEST_UNLOAD_LOG", log, 1);
+    const char *names[] = {"addon_unload_b", "addon_unload_a"};
+    for (const char *name : names) {
+        GComponent c;
+        std::string path = std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so";
+        ASSERT_TRUE(c.LoadComponent(reinterpret_cast<const unsigned char *>(path.c_str())));
+    }
+    // Destroying the components unloaded nothing.
+    std::ifstream before(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "");
+    FreeComponents();
+    std::ifstream after(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "b\na\n");
+    EXPECT_EQ(GComponentList.Size(), 2u) << "the lists keep their entries";
+    unlink(log);
+}
+
+} // namespace
