@@ -4,6 +4,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "components/ComponentIds.h"
+#include "components/DeclaredComponents.h"
+#include "components/ScreenMode.h"
+#include "components/gciInput.h"
+#include "components/gciScreen.h"
+#include "components/gciTimer.h"
 #include "core/AddonExports.h"
 #include "core/GBaseInterface.h"
 #include "core/GComponent.h"

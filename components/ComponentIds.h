@@ -1,0 +1,13 @@
+//===- components/ComponentIds.h - Class and interface ids of the outside components -*- C++ -*-===//
+#pragma once
+
+#include "core/GId.h"
+
+inline constexpr GId CLSID_GScreen = {{0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}};
+inline constexpr GId IID_IGScreen = {{0x72150881, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}};
+// The id the input receiver's screen wrapper passes to Attach.
+inline constexpr GId GId_InputReceiverScreen = {{0x72150885, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}};
+inline constexpr GId CLSID_GInput = {{0x89323900, 0x3a2411d3, 0xbb3b00a0, 0xc9b7cf19}};
+inline constexpr GId IID_IGInput = {{0x5134de40, 0x3a2411d3, 0xbb3b00a0, 0xc9b7cf19}};
+inline constexpr GId CLSID_GTimer = {{0xe978fe00, 0x9a2211d3, 0xa2f800a0, 0xc9b7cf19}};
+inline constexpr GId IID_IGTimer = {{0x5cf8be20, 0x9a1f11d3, 0xa2f800a0, 0xc9b7cf19}};

@@ -1,0 +1,16 @@
+//===- components/gciInput.h - What the host calls on an input --*- C++ -*-===//
+// An input reports each character key as a type 2, code 1 transmission carrying "CHDN".
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/GInterface.h"
+
+class GError;
+class GTransmitter;
+
+class gciInput : public GInterface {
+public:
+    gciInput(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+
+    virtual bool Attach(GTransmitter *transmitter, GError *error) = 0;
+};

@@ -1,0 +1,14 @@
+//===- components/gciTimer.h - What the host calls on a timer ---*- C++ -*-===//
+#pragma once
+
+#include "core/GInterface.h"
+
+class GTransmitter;
+
+class gciTimer : public GInterface {
+public:
+    gciTimer(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+
+    // Called after loading and again once the driver has registered its receiver.
+    virtual bool Attach(GTransmitter *transmitter) = 0;
+};
