@@ -14,4 +14,5 @@ for preset in debug asan; do
     echo "== $preset tests"
     ctest --preset "$preset" -j "$jobs" </dev/null
 done
+bash scripts/fuzz.sh
 echo "== all tests passed"

@@ -1,0 +1,105 @@
+//===- fuzz/RepositoryFuzzer.cpp - Arbitrary bytes as a repository file -----===//
+// The bytes become a file that Init loads. Init must agree with the image check; a refused
+// file must be left as it was. A loaded repository has every entry read back into a
+// reGComponent, looked up, added again and written; what it writes must load again and write
+// the same bytes.
+//===----------------------------------------------------------------------===//
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "persist/FlatCheck.h"
+#include "persist/GRepository.h"
+#include "persist/reGComponent.h"
+#include "platform/TextFunctions.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// In memory where there is such a folder: each write syncs its file.
+const std::string &FilePath() {
+    static const std::string path = [] {
+        std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return dir + "/kiv-fuzz-repository-" + std::to_string(getpid()) + ".rep";
+    }();
+    return path;
+}
+
+Bytes Read(const std::string &p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Write(const std::string &p, const uint8_t *data, size_t size) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data), (std::streamsize)size);
+}
+
+void Exercise(GRepository &r) {
+    unsigned long n = r.GetEntries();
+    KIV_FUZZ_CHECK(r[n] == nullptr);
+    for (unsigned long i = 0; i < n; ++i) {
+        GRepositoryEntry *stored = r[i];
+        KIV_FUZZ_CHECK(stored != nullptr);
+        reGComponent c;
+        c = *stored;
+        StrLen(c.frnmText);
+        StrLen(c.vridText);
+        StrLen(c.mdnmText);
+        StrLen(c.path);
+        r == c;
+        reGComponent probe;
+        probe.componentId = c.componentId;
+        r = probe;
+        StrLen(probe.mdnmText);
+        GRepositoryEntry plain(stored->type, stored->path, stored->mime);
+        r == plain;
+    }
+    if (n > 0) {
+        reGComponent c;
+        c = *r[0];
+        KIV_FUZZ_CHECK(r + c);
+        KIV_FUZZ_CHECK(r == c);
+        KIV_FUZZ_CHECK(r - c);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string &path = FilePath();
+    Write(path, data, size);
+    bool sound = CheckRepositoryImage(data, size, nullptr);
+    {
+        GRepository r;
+        bool loaded = r.Init(GString(path.c_str()), false, false);
+        KIV_FUZZ_CHECK(loaded == sound);
+        if (!loaded) {
+            KIV_FUZZ_CHECK(r.GetLoadFlaw().Found());
+            KIV_FUZZ_CHECK(r.GetChildren() == nullptr);
+            KIV_FUZZ_CHECK(!r.Write());
+        } else {
+            Exercise(r);
+            KIV_FUZZ_CHECK(r.Write());
+        }
+    } // a loaded repository writes itself once more here
+    Bytes written = Read(path);
+    if (!sound) {
+        KIV_FUZZ_CHECK(written == Bytes(data, data + size));
+    } else {
+        KIV_FUZZ_CHECK(CheckRepositoryImage(written.data(), written.size(), nullptr));
+        GRepository again;
+        KIV_FUZZ_CHECK(again.Init(GString(path.c_str()), false, false));
+        KIV_FUZZ_CHECK(again.Write());
+        KIV_FUZZ_CHECK(Read(path) == written);
+        again.Reset(true);
+    }
+    unlink(path.c_str());
+    return 0;
+}
