@@ -1,0 +1,286 @@
+//===- tests/tools/KivrepTest.cpp - kivrep's verbs, damaged files and bad images ---===//
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "persist/GRepository.h"
+#include "persist/reGComponent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path &p, const Bytes &b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
+uint32_t Get32(const Bytes &b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+void Put32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+std::string Addon(const char *name) { return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so"; }
+
+const Bytes kEmptyFile = {0x53, 0x55, 0x50, 0x50, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+
+class Kivrep : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kivrep-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // kivrep with these arguments, run in the test's folder.
+    ChildProcess::Result Run(std::vector<std::string> args) {
+        args.insert(args.begin(), KIV_KIVREP);
+        return ChildProcess::Run(args, "", dir.string());
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Kivrep, EachVerbAnswersWithItsStatusAndMessage) {
+    WriteFile(dir / "sound.rep", kEmptyFile);
+    fs::create_directories(dir / "folder.rep");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *out; // must appear in standard output
+        const char *err; // must appear in standard error
+    } cases[] = {
+        {{}, 2, "", "no command given"},
+        {{"--help"}, 0, "usage: kivrep COMMAND FILE", ""},
+        {{"frobnicate", "x.rep"}, 2, "", "unknown command 'frobnicate'"},
+        {{"list"}, 2, "", "no repository file given"},
+        {{"list", "a.rep", "b.rep"}, 2, "", "takes one repository file"},
+        {{"register", "sound.rep"}, 2, "", "no add-on image given"},
+        {{"check", ""}, 2, "", "name is empty"},
+        {{"list", "missing.rep"}, 3, "", "missing.rep: no such file"},
+        {{"check", "missing.rep"}, 3, "", "missing.rep: no such file"},
+        {{"register", "missing.rep", Addon("addon_good")}, 3, "", "missing.rep: no such file"},
+        {{"unregister", "missing.rep", Addon("addon_good")}, 3, "", "missing.rep: no such file"},
+        {{"check", "folder.rep"}, 3, "", "not a regular file"},
+        {{"init", "sound.rep"}, 3, "", "sound.rep: already exists"},
+        {{"init", "no/such/folder/x.rep"}, 3, "", "cannot be created"},
+        {{"check", "sound.rep"}, 0, "sound.rep: sound, 0 entries", ""},
+        {{"list", "sound.rep"}, 0, "sound.rep: 0 entries", ""},
+        {{"init", "new.rep"}, 0, "new.rep: new empty repository", ""},
+    };
+    for (const Case &c : cases) {
+        std::string what = "kivrep";
+        for (const std::string &a : c.args)
+            what += " '" + a + "'";
+        ChildProcess::Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << what << " wrote: " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << " wrote: " << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("usage:"), std::string::npos) << what << ": the usage follows";
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "new.rep"), kEmptyFile) << "init writes the empty file at once";
+    EXPECT_EQ(ReadFile(dir / "sound.rep"), kEmptyFile) << "init never replaces a file";
+    EXPECT_FALSE(fs::exists(dir / "missing.rep")) << "no verb but init creates a file";
+}
+
+TEST_F(Kivrep, RegistersWithAnAbsolutePathListsAndUnregisters) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    // A relative image path, from a folder beside the image.
+    fs::path image = fs::relative(Addon("addon_good"), dir);
+    ChildProcess::Result r = Run({"register", "kiv.rep", image.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string absolute = fs::path(Addon("addon_good")).lexically_normal().string();
+    EXPECT_NE(r.out.find("registered " + absolute), std::string::npos) << r.out;
+
+    r = Run({"register", "kiv.rep", Addon("addon_good")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    GRepository repo;
+    ASSERT_TRUE(repo.Init(GString((dir / "kiv.rep").c_str()), false, true));
+    ASSERT_EQ(repo.GetEntries(), 1u) << "registering again replaces the entry";
+    reGComponent entry;
+    entry = *repo[0];
+    EXPECT_STREQ(reinterpret_cast<char *>(entry.mdnmText), absolute.c_str());
+    EXPECT_STREQ(reinterpret_cast<char *>(entry.frnmText), "Test Hello");
+    EXPECT_EQ(entry.type, 1u);
+
+    r = Run({"list", "kiv.rep"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string &cell : {std::string("kiv.rep: 1 entry"),
+                                    std::string("{0x11111111, 0x2222, 0x3333, 0x44444444}"),
+                                    std::string("\"Test Hello\""), std::string("\"1.0\""),
+                                    "\"" + absolute + "\"", std::string("present")})
+        EXPECT_NE(r.out.find(cell), std::string::npos) << cell << " in\n" << r.out;
+
+    ASSERT_EQ(Run({"unregister", "kiv.rep", Addon("addon_good")}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "kiv.rep"), kEmptyFile);
+    Bytes before = ReadFile(dir / "kiv.rep");
+    r = Run({"unregister", "kiv.rep", Addon("addon_good")});
+    EXPECT_EQ(r.status, 4) << "nothing of it was registered";
+    EXPECT_NE(r.err.find("could not remove its classes"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "kiv.rep"), before);
+}
+
+TEST_F(Kivrep, ImagesThatWillNotLoadLeaveTheFileAsItWas) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    WriteFile(dir / "text.so", Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'});
+    struct Case {
+        std::string image;
+        const char *err;
+    } cases[] = {
+        {(dir / "absent.so").string(), "no such image file"},
+        {(dir / "text.so").string(), "will not load as an add-on image"},
+        {Addon("addon_no_entry"), "will not load as an add-on image"},
+        {Addon("addon_unload_a"), "exports no WCRegisterServer"},
+    };
+    const Bytes before = ReadFile(dir / "kiv.rep");
+    for (const Case &c : cases) {
+        // The good image comes first: a later failure must undo it by saving nothing.
+        ChildProcess::Result r = Run({"register", "kiv.rep", Addon("addon_good"), c.image});
+        EXPECT_EQ(r.status, 4) << c.image;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.image << ": " << r.err;
+        EXPECT_NE(r.err.find("kiv.rep: left as it was"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(dir / "kiv.rep"), before) << c.image;
+    }
+}
+
+TEST_F(Kivrep, CorpusSeedsAreSoundAndEveryDamageIsLocated) {
+    struct Damage {
+        const char *what;
+        bool (*apply)(Bytes &b); // false: not applicable to this seed
+        const char *reason;
+        size_t (*offset)(const Bytes &damaged);
+    };
+    static const Damage damages[] = {
+        {"cut inside the header", [](Bytes &b) { return b.resize(10), true; },
+         "file shorter than its 16-byte header", [](const Bytes &) { return size_t(0); }},
+        {"wrong tag", [](Bytes &b) { return b[0] = 'X', true; }, "tag is not \"SUPP\"",
+         [](const Bytes &) { return size_t(0); }},
+        {"headerSize 17", [](Bytes &b) { return Put32(b, 4, 17), true; }, "headerSize is not 16",
+         [](const Bytes &) { return size_t(4); }},
+        {"entriesOffset 8", [](Bytes &b) { return Put32(b, 12, 8), true; },
+         "entriesOffset inside the header", [](const Bytes &) { return size_t(12); }},
+        {"entriesOffset past the end", [](Bytes &b) { return Put32(b, 12, uint32_t(b.size() + 1)), true; },
+         "entriesOffset past the end of the file", [](const Bytes &) { return size_t(12); }},
+        {"one entry more than there are",
+         [](Bytes &b) { return Put32(b, 8, Get32(b, 8) + 1), true; },
+         "fewer entries in the file than entryCount", [](const Bytes &b) { return b.size(); }},
+        {"first entry's length 4",
+         [](Bytes &b) { return Get32(b, 8) > 0 && (Put32(b, Get32(b, 12), 4), true); },
+         "entry length below 8", [](const Bytes &b) { return size_t(Get32(b, 12)); }},
+        {"last byte cut off",
+         [](Bytes &b) { return Get32(b, 8) > 0 && (b.pop_back(), true); },
+         "entry reaches past the end of the file",
+         [](const Bytes &b) {
+             size_t at = Get32(b, 12);
+             for (uint32_t i = 1; i < Get32(b, 8); ++i)
+                 at += Get32(b, at);
+             return at;
+         }},
+    };
+
+    unsigned seeds = 0;
+    for (const fs::directory_entry &seed : fs::directory_iterator(KIV_REPOSITORY_CORPUS)) {
+        ++seeds;
+        const Bytes sound = ReadFile(seed.path());
+        const std::string name = seed.path().filename().string();
+        WriteFile(dir / "seed.rep", sound);
+        ChildProcess::Result r = Run({"check", "seed.rep"});
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        unsigned long n = Get32(sound, 8);
+        EXPECT_NE(r.out.find("sound, " + std::to_string(n)), std::string::npos) << name << r.out;
+        r = Run({"list", "seed.rep"});
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+
+        for (const Damage &d : damages) {
+            Bytes damaged = sound;
+            if (!d.apply(damaged))
+                continue;
+            WriteFile(dir / "bad.rep", damaged);
+            const std::string where =
+                "damaged at byte " + std::to_string(d.offset(damaged)) + ": " + d.reason;
+            for (const char *verb : {"check", "list", "register"}) {
+                std::vector<std::string> args = {verb, "bad.rep"};
+                if (std::string(verb) == "register")
+                    args.push_back(Addon("addon_good"));
+                r = Run(args);
+                EXPECT_EQ(r.status, 1) << name << ", " << d.what << ", " << verb;
+                EXPECT_NE(r.err.find(where), std::string::npos)
+                    << name << ", " << d.what << ", " << verb << ": expected '" << where
+                    << "' in " << r.err;
+                EXPECT_EQ(ReadFile(dir / "bad.rep"), damaged)
+                    << name << ", " << d.what << ", " << verb << ": the file is never replaced";
+            }
+        }
+    }
+    EXPECT_GT(seeds, 0u) << "the corpus is there";
+}
+
+TEST_F(Kivrep, DamageInsideAnEntryIsLocatedInTheFile) {
+    // The plain entry of the corpus: its PATH text is at file offset 76 (map offset 60).
+    Bytes b = ReadFile(fs::path(KIV_REPOSITORY_CORPUS) / "one-plain-entry");
+    ASSERT_EQ(b.size(), 96u);
+    ASSERT_EQ(b[76], 0);
+    b[76] = 'x';
+    WriteFile(dir / "bad.rep", b);
+    ChildProcess::Result r = Run({"check", "bad.rep"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged at byte 76: \"STR \" payload without its terminating zero"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(Kivrep, ListingEscapesControlBytesFromTheFile) {
+    {
+        GRepository repo;
+        ASSERT_TRUE(repo.Init(GString((dir / "odd.rep").c_str()), true, false));
+        reGComponent entry;
+        entry.componentId = GId{{1, 2, 3, 4}};
+        unsigned char name[] = "\x1b]0;owned\x07";
+        unsigned char image[] = "no\tsuch";
+        entry.frnmText = name;
+        entry.mdnmText = image;
+        ASSERT_TRUE(repo + entry);
+    } // saved as it goes
+    ChildProcess::Result r = Run({"list", "odd.rep"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no escape byte reaches the terminal";
+    EXPECT_NE(r.out.find("\"\\x1b]0;owned\\x07\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"no\\x09such\"  missing"), std::string::npos) << r.out;
+}
+
+TEST_F(Kivrep, TheWorkingFolderRepositoryIsNotTouched) {
+    // A kiv.rep here that a rewrite would change: its entries start at 24, not 16.
+    const Bytes spaced = ReadFile(fs::path(KIV_REPOSITORY_CORPUS) / "spaced");
+    ASSERT_EQ(Get32(spaced, 12), 24u);
+    WriteFile(dir / "kiv.rep", spaced);
+    auto stamp = fs::last_write_time(dir / "kiv.rep");
+    ASSERT_EQ(Run({"init", "other.rep"}).status, 0);
+    ASSERT_EQ(Run({"register", "other.rep", Addon("addon_good")}).status, 0);
+    ASSERT_EQ(Run({"unregister", "other.rep", Addon("addon_good")}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "kiv.rep"), spaced);
+    EXPECT_EQ(fs::last_write_time(dir / "kiv.rep"), stamp);
+    EXPECT_EQ(ReadFile(dir / "other.rep"), kEmptyFile);
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+//===- tools/kivrep/RepositoryTool.h - The verbs of kivrep ------*- C++ -*-===//
+// Each verb works on one repository file and answers the process's exit status. Messages of
+// the tool go to standard error, listings to standard output; the core adds its own lines.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <string>
+#include <vector>
+
+class RepositoryTool {
+public:
+    enum Status {
+        kDone = 0,
+        kDamaged = 1,   // the repository file is not sound
+        kUsage = 2,     // the command line asks for nothing this tool does
+        kFileFault = 3, // the repository file is missing, unreadable, in the way or not saved
+        kImageFault = 4 // an image is missing, will not load or refuses to (un)register
+    };
+
+    // argc and argv go into the core's start-up record, as in the host.
+    RepositoryTool(int argc, char **argv) : argc(argc), argv(argv) {}
+
+    Status Init(const std::string &file);
+    Status List(const std::string &file);
+    Status Check(const std::string &file);
+    // Every image is handled before the file is saved; at the first failure nothing is saved.
+    Status Register(const std::string &file, const std::vector<std::string> &images, bool reg);
+
+private:
+    int argc;
+    char **argv;
+};
