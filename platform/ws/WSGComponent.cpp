@@ -6,6 +6,7 @@
 #include "core/AddonExports.h"
 #include "core/ComponentImages.h"
 #include "core/GCore.h"
+#include "platform/TextFunctions.h"
 #include "platform/os/Image.h"
 
 namespace {
@@ -27,10 +28,12 @@ bool WSGComponent::LoadComponent(const unsigned char *path) {
     delete[] fileName;
     fileName = CopyText(text);
 
-    unsigned long pos = 0;
-    if (GComponentNamesList.Search(GString(path), pos)) {
-        image = (int32_t)GComponentList[pos];
-        return true;
+    // The first listed image of exactly this text; read in order, so the cursor walks.
+    for (unsigned long i = 0; i < GComponentNamesList.Size(); ++i) {
+        if (StrCmp(GComponentNamesList[i], path) == 0) {
+            image = (int32_t)GComponentList[i];
+            return true;
+        }
     }
     if (image != 0)
         FreeComponent();

@@ -3,7 +3,14 @@
 
 #include <cstring>
 
-WSGMemoryStream::WSGMemoryStream() : GMemoryStream((unsigned char)0), length(0), readPos(0) {}
+// One block of 4096 bytes, as the default array has, but only the terminator is written:
+// nothing reads past the text, and zeroing a whole block for every string is most of what a
+// string costs to make.
+WSGMemoryStream::WSGMemoryStream()
+    : GMemoryStream((unsigned char)0), content(0, 4096), length(0), readPos(0) {
+    content.Resize(1);
+    content[0] = 0;
+}
 
 GStreamBase &WSGMemoryStream::operator=(GStreamBase &) { return *this; }
 

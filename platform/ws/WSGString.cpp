@@ -5,10 +5,13 @@
 #include <string>
 
 #include "platform/GMemory.h"
-#include "platform/GMemoryStream.h"
+#include "platform/ws/WSGMemoryStream.h"
 #include "platform/TextFunctions.h"
 
-WSGString::WSGString() : GString((unsigned char)0), stream(new GMemoryStream), ownsStream(true) {}
+// The memory stream's implementation serves as the stream itself: a portable wrapper around
+// it would only add an allocation to every string.
+WSGString::WSGString()
+    : GString((unsigned char)0), stream(new WSGMemoryStream), ownsStream(true) {}
 WSGString::WSGString(GStreamBase &s) : GString((unsigned char)0), stream(&s), ownsStream(false) {}
 WSGString::WSGString(GStreamBase *s, bool owns)
     : GString((unsigned char)0), stream(s), ownsStream(owns) {}

@@ -1,0 +1,7 @@
+//===- bench/core/PocoPluginBase.h - Base class of the peer loader's plugin -*- C++ -*-===//
+#pragma once
+
+class PluginBase {
+public:
+    virtual ~PluginBase() {}
+};
