@@ -10,7 +10,7 @@ install(TARGETS kivcore EXPORT KivTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The headers an add-on may include; the ws/ and os/ implementation layers stay private.
-foreach(folder gtl core persist messaging console platform components)
+foreach(folder gtl core persist messaging console platform components host)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${folder})
     install(DIRECTORY ${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv/${folder}
       FILES_MATCHING PATTERN "*.h"

@@ -19,6 +19,7 @@
 #include "core/GInterface.h"
 #include "gtl/GrowableArray.h"
 #include "gtl/List.h"
+#include "host/GComponentWrapper.h"
 #include "persist/GArrayAttrib.h"
 #include "persist/GDataMap.h"
 #include "persist/GDataMapAttrib.h"

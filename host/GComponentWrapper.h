@@ -1,0 +1,41 @@
+//===- host/GComponentWrapper.h - The host's handle of one outside component -*- C++ -*-===//
+// Loads a component through gCore and holds the one reference the load gave. The wrapper is
+// its own error object: ask IsFatal after building it. A component may later write into it
+// (it is the error sink screens and inputs receive), so whether the interface is held is
+// decided by the load alone, never by the severity the component leaves behind.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/GBaseInterface.h"
+#include "core/GCore.h"
+#include "core/GId.h"
+#include "platform/GError.h"
+#include "platform/GString.h"
+
+template <class T> class GComponentWrapper : public GError {
+public:
+    GComponentWrapper(GId classId, GId interfaceId) : GError(), iface(nullptr) {
+        GBaseInterface *loaded = nullptr;
+        bool ok = gCore && gCore->LoadComponent(classId, nullptr, interfaceId, &loaded);
+        // A component that reports success without an object has not loaded either.
+        if (ok && loaded) {
+            // The core hands out the interface's counting base; step down to the interface.
+            iface = static_cast<T *>(loaded);
+            state = eErrorNone;
+        } else {
+            SetFatal(GString("Could not load component!"), 0);
+        }
+    }
+    GComponentWrapper(const GComponentWrapper &) = delete;
+    GComponentWrapper &operator=(const GComponentWrapper &) = delete;
+
+    virtual ~GComponentWrapper() {
+        if (iface)
+            iface->Release();
+    }
+    virtual T *operator->() { return iface; }
+    virtual T *GetGComponent() { return iface; }
+
+protected:
+    T *iface; // null exactly when the load failed
+};

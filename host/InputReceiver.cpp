@@ -1,0 +1,155 @@
+//===- host/InputReceiver.cpp - Turns keys into the driver's requests ----------===//
+#include "host/InputReceiver.h"
+
+#include "components/ComponentIds.h"
+#include "components/ScreenMode.h"
+#include "core/GId.h"
+#include "messaging/GTransmitter.h"
+#include "persist/GIntAttrib.h"
+#include "platform/TextFunctions.h"
+
+namespace {
+enum : int32_t {
+    kKeyQuit = 113,       // q
+    kKeyEndMode = 101,    // e
+    kKeyListModes = 108,  // l
+    kKeyOptionOn = 102,   // f
+    kKeyOptionOff = 119,  // w
+    kKeyEnableView = 118, // v
+};
+} // namespace
+
+InputReceiver::InputReceiver()
+    : GThreadedReceiver(), screen(GId_InputReceiverScreen), quitRequested(false),
+      screenActive(false), modeChangeRequested(true), endModeRequested(false),
+      modeOption(false), modeOptionChanged(false), modeIndex(1), raisedCount(0) {}
+
+InputReceiver::~InputReceiver() {
+    EndThread();
+}
+
+long InputReceiver::ThreadListen(GTransmission &t) {
+    if (t.type == eWorldTransmission)
+        WorldTransmission(t);
+    else if (t.type == eInputTransmission)
+        InputTransmission(t);
+    return 0;
+}
+
+long InputReceiver::WorldTransmission(GTransmission &t) {
+    if (t.code == 2 || t.code == eWorldQuit) {
+        quitRequested.store(true);
+        Raised();
+    }
+    return 0;
+}
+
+long InputReceiver::InputTransmission(GTransmission &t) {
+    if (t.code != eInputCharDown)
+        return 0;
+    GIntAttrib key;
+    if (!t.data.FindAttrib(&key, Id2Int("CHDN"), SearchByIdCursor))
+        return 0;
+    int32_t k = key.value;
+
+    if (k == kKeyQuit) {
+        // Not straight to the flag: the quit goes round through the hub like every other.
+        GTransmission quit(eWorldTransmission, eWorldQuit);
+        gTransmitter.Store(quit);
+    } else if (k == kKeyEndMode) {
+        endModeRequested.store(true);
+        Raised();
+    } else if (k == kKeyListModes) {
+        ListModes();
+    } else if (k == kKeyOptionOn) {
+        modeOption.store(true);
+        modeOptionChanged.store(true);
+        Raised();
+    } else if (k == kKeyOptionOff) {
+        modeOption.store(false);
+        modeOptionChanged.store(true);
+        Raised();
+    } else if (k == kKeyEnableView) {
+        screen->EnableOption(true);
+    }
+
+    // Only the low byte is a digit: 304 counts as '0' and asks for mode 256.
+    if (isNum(static_cast<unsigned char>(k & 0xff)))
+        RequestMode(k);
+    return 0;
+}
+
+void InputReceiver::RequestMode(int32_t key) {
+    Output << "Creating screen.\n";
+    uint32_t index = static_cast<uint32_t>(key) - 48u; // on the whole key, without overflow
+    modeIndex.store(index, std::memory_order_relaxed);
+    if (index >= ModeCount()) {
+        Output << "Not a supported mode\n";
+        return;
+    }
+    modeChangeRequested.store(true, std::memory_order_release);
+    Raised();
+}
+
+void InputReceiver::ListModes() {
+    Output << "Listing modes.\n";
+    // The screen may change its list meanwhile: each field is read from the list as it is
+    // then, and the listing stops where the list no longer reaches.
+    for (unsigned long i = 0; i < ModeCount(); ++i) {
+        ScreenMode *m;
+        Output << "ScreenMode number:" << i << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "DeviceID: " << (long)m->deviceId << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "MonitorID: " << (long)m->monitorId << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Name: " << m->name << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Width: " << (long)m->width << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Height: " << (long)m->height << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Color Depth: " << (long)m->colorDepth << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Z Depth: " << (long)m->zDepth << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Accum Depth: " << (long)m->accumDepth << "\n";
+        if (!(m = ModeAt(i)))
+            return;
+        Output << "Stencil Depth: " << (long)m->stencilDepth << "\n";
+        Output << "\n\n";
+    }
+}
+
+unsigned long InputReceiver::ModeCount() {
+    Gtl::GrowableArray<ScreenMode> *modes = screen->GetModes();
+    return modes ? modes->NumMembers() : 0; // a screen without a list offers no modes
+}
+
+ScreenMode *InputReceiver::ModeAt(unsigned long i) {
+    Gtl::GrowableArray<ScreenMode> *modes = screen->GetModes();
+    return modes && i < modes->NumMembers() ? &(*modes)[i] : nullptr;
+}
+
+void InputReceiver::Raised() {
+    {
+        std::lock_guard<std::mutex> hold(raisedLock);
+        ++raisedCount;
+    }
+    raisedChanged.notify_all();
+}
+
+bool InputReceiver::WaitForRequest(uint64_t &seen, std::chrono::microseconds limit) {
+    std::unique_lock<std::mutex> hold(raisedLock);
+    bool raised = raisedChanged.wait_for(hold, limit, [&] { return raisedCount != seen; });
+    seen = raisedCount;
+    return raised;
+}

@@ -1,0 +1,11 @@
+//===- host/iInput.h - The input component's wrapper -----------*- C++ -*-===//
+#pragma once
+
+#include "components/gciInput.h"
+#include "host/GComponentWrapper.h"
+
+class iInput : public GComponentWrapper<gciInput> {
+public:
+    // Loads the input and attaches it to gTransmitter, with this wrapper as its error sink.
+    iInput();
+};

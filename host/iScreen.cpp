@@ -1,0 +1,14 @@
+//===- host/iScreen.cpp - The screen component's wrapper ---------------------===//
+#include "host/iScreen.h"
+
+#include "components/ComponentIds.h"
+#include "messaging/GTransmitter.h"
+
+iScreen::iScreen(GId id) : GComponentWrapper<gciScreen>(CLSID_GScreen, IID_IGScreen) {
+    if (IsFatal()) {
+        GError cause(*this); // Propagate reads its cause while rewriting this one
+        Propagate(GString("iScreen"), GString("Initialization"), cause);
+        return;
+    }
+    iface->Attach(&gTransmitter, this, id);
+}

@@ -1,0 +1,14 @@
+//===- host/iTimer.cpp - The timer component's wrapper -----------------------===//
+#include "host/iTimer.h"
+
+#include "components/ComponentIds.h"
+#include "messaging/GTransmitter.h"
+
+iTimer::iTimer() : GComponentWrapper<gciTimer>(CLSID_GTimer, IID_IGTimer) {
+    if (IsFatal()) {
+        GError cause(*this); // Propagate reads its cause while rewriting this one
+        Propagate(GString("iTimer"), GString("iTimer"), cause);
+        return;
+    }
+    iface->Attach(&gTransmitter);
+}

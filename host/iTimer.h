@@ -1,0 +1,11 @@
+//===- host/iTimer.h - The timer component's wrapper -----------*- C++ -*-===//
+#pragma once
+
+#include "components/gciTimer.h"
+#include "host/GComponentWrapper.h"
+
+class iTimer : public GComponentWrapper<gciTimer> {
+public:
+    // Loads the timer and attaches it to gTransmitter.
+    iTimer();
+};
