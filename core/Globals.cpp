@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/ComponentImages.h"
+#include "messaging/GTransmitter.h"
 #include "platform/GError.h"
 #include "platform/GInputConsoleStream.h"
 #include "platform/GInputOutputStream.h"
@@ -32,4 +33,4 @@ GString Output(OutStream);
 GString Input(InStream);
 // Console comes here.
 GError gError;
-// gTransmitter comes here.
+GTransmitter gTransmitter;

@@ -17,7 +17,10 @@ void GThread::Go() {
 }
 
 void GThread::EndThread() {
-    GThread *ending = impl;
+    if (!impl)
+        return;
+    // The thread may still reach impl until it has returned, so impl stays until then.
+    static_cast<wsGThread *>(impl)->End();
+    delete impl;
     impl = nullptr;
-    delete ending;
 }

@@ -13,13 +13,14 @@ wsGThread::wsGThread(GThread *owner)
     threadId = os::spawn_thread(&wsGThread::ThreadEntry, kThreadName, os::kNormalPriority, owner);
 }
 
-wsGThread::~wsGThread() {
+wsGThread::~wsGThread() { End(); }
+
+void wsGThread::End() {
     if (threadId <= 0)
         return;
+    // Waits for the thread to return, unless this is that thread: it then only marks it, and
+    // the thread frees itself on its way out.
     os::kill_thread(threadId);
-    // kill_thread waits for the thread; should it only have marked it, wait here, because the
-    // owner goes as soon as this returns. A thread ending itself is refused the wait.
-    os::wait_for_thread(threadId, nullptr);
 }
 
 long wsGThread::ThreadEntry(void *data) {

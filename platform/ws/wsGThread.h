@@ -21,6 +21,10 @@ public:
     ~wsGThread() override;
     virtual bool Recieve(GDataMap &data);
 
+    // Asks the thread to end, wakes it and waits until it has returned, so the owner may go.
+    // Ids are never reused, so a second call finds nothing to do.
+    void End();
+
 private:
     static long ThreadEntry(void *data);
 

@@ -1,0 +1,44 @@
+//===- messaging/GThreadedReceiver.h - A receiver with a thread of its own -*- C++ -*-===//
+// Listen only queues a copy and wakes the thread; the thread hands the queued transmissions
+// to ThreadListen in the order they arrived, without holding any lock, so ThreadListen may
+// store into the hub and may block. A derived class whose ThreadListen uses its own members
+// calls EndThread first thing in its destructor: those members go before this base's
+// destructor could end the thread.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <atomic>
+
+#include "gtl/GrowableArray.h"
+#include "messaging/GReceiver.h"
+#include "messaging/GSemaphore.h"
+#include "messaging/GThread.h"
+#include "messaging/GTransmission.h"
+
+class GThreadedReceiver : public GReceiver, public GThread {
+public:
+    GThreadedReceiver();
+    // Ends the thread, then drops whatever is still queued unhandled.
+    ~GThreadedReceiver() override;
+
+    long Listen(GTransmission &t) override;
+    using GReceiver::Listen;
+    // On the receiver's thread, once per queued transmission; the result is not used.
+    virtual long ThreadListen(GTransmission &t);
+
+    // The thread's body; returns once the receiver ends.
+    void Go() override;
+
+protected:
+    // Asks the thread to end, wakes it and waits until it has: a ThreadListen under way is
+    // finished, the transmissions after it are not handled. Later calls do nothing. Not for
+    // the receiver's own thread.
+    void EndThread();
+
+private:
+    Gtl::GrowableArray<GTransmission> *pending;
+    GSemaphore pendingLock;
+    // The batch the thread is working through; only the thread touches it.
+    Gtl::GrowableArray<GTransmission> *handling;
+    std::atomic<bool> ending;
+};
