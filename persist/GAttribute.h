@@ -13,9 +13,9 @@
 
 class GAttribute : public GInsertExtractor, public GCompareableClass, public GReplicator {
 public:
-    GAttribute();
+    GAttribute() : id(0), type(0), elementSize(0), count(0), data(nullptr), borrowed(false) {}
 
-    virtual ~GAttribute();
+    virtual ~GAttribute() {}
     // The record the attribute takes in a flat map: elementSize x count + 18.
     virtual unsigned long Size();
     virtual bool Set() = 0;

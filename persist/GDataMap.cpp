@@ -14,8 +14,56 @@
 using namespace Flat;
 
 namespace {
+
 const unsigned long kBlock = 256;
 const char kSetRefused[] = "GAttribute could not be set!\n";
+const unsigned long kNone = ~0ul;
+
+// Points a at a record already known to lie inside the map, and lets it read its value.
+bool Bind(unsigned char *base, const unsigned char *record, GAttribute *a) {
+    a->id = Get32(record + kRecId);
+    a->type = Get32(record + kRecType);
+    a->elementSize = record[kRecElementSize];
+    a->count = Get32(record + kRecCount);
+    a->data = base + Get32(record + kRecDataOffset);
+    a->borrowed = true;
+    if (!a->Reset()) {
+        Output << "Could not reset the data structure.";
+        return false;
+    }
+    return true;
+}
+
+// The position of the record a search finds, or kNone; the cursors move as the mode says.
+unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t n,
+                     unsigned long key, GDataMapSearchType mode, uint32_t &idCursor,
+                     uint32_t &typeCursor) {
+    switch (mode) {
+    case SearchById:
+    case SearchByIdCursor:
+        // Looking below the cursor first and then from it on finds the lowest match either way.
+        for (uint32_t i = 0; i < n; ++i)
+            if (Get32(base + table[i] + kRecId) == key) {
+                idCursor = i;
+                return i;
+            }
+        idCursor = 0;
+        return kNone;
+    case SearchByType:
+    case SearchByTypeCursor:
+        for (uint32_t i = mode == SearchByType ? 0 : typeCursor; i < n; ++i)
+            if (Get32(base + table[i] + kRecType) == key) {
+                typeCursor = i;
+                return i;
+            }
+        typeCursor = 0;
+        return kNone;
+    case SearchByIndex:
+        return key < n ? key : kNone;
+    }
+    return kNone;
+}
+
 } // namespace
 
 GDataMap::GDataMap()
@@ -172,56 +220,20 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
     unsigned long payload = (unsigned long)record[kRecElementSize] * Get32(record + kRecCount);
     if (dataOffset > used || payload > used - dataOffset)
         return false;
-    a->id = Get32(record + kRecId);
-    a->type = Get32(record + kRecType);
-    a->elementSize = record[kRecElementSize];
-    a->count = Get32(record + kRecCount);
-    a->data = base + dataOffset;
-    a->borrowed = true;
-    if (!a->Reset()) {
-        Output << "Could not reset the data structure.";
-        return false;
-    }
-    return true;
-}
-
-unsigned long GDataMap::Find(unsigned long key, GDataMapSearchType mode) {
-    uint32_t n = *countWord;
-    switch (mode) {
-    case SearchById:
-    case SearchByIdCursor:
-        // Looking below the cursor first and then from it on finds the lowest match either way.
-        for (uint32_t i = 0; i < n; ++i)
-            if (Get32(Record(i) + kRecId) == key) {
-                idCursor = i;
-                return i;
-            }
-        idCursor = 0;
-        return kNone;
-    case SearchByType:
-    case SearchByTypeCursor:
-        for (uint32_t i = mode == SearchByType ? 0 : typeCursor; i < n; ++i)
-            if (Get32(Record(i) + kRecType) == key) {
-                typeCursor = i;
-                return i;
-            }
-        typeCursor = 0;
-        return kNone;
-    case SearchByIndex:
-        return key < n ? key : kNone;
-    }
-    return kNone;
+    return Bind(base, record, a);
 }
 
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
-    unsigned long pos = Find(key, mode);
-    return pos != kNone && LoadAttribute(Record(pos), a);
+    unsigned char *base = buffer->Array();
+    unsigned long pos = Search(base, offsetTable, *countWord, key, mode, idCursor, typeCursor);
+    return pos != kNone && a && Bind(base, base + offsetTable[pos], a);
 }
 
 bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
     if (mode == SearchByIndex)
         return true;
-    return Find(key, mode) != kNone;
+    return Search(buffer->Array(), offsetTable, *countWord, key, mode, idCursor, typeCursor) !=
+           kNone;
 }
 
 unsigned long GDataMap::GetNumAttributes() { return *countWord; }

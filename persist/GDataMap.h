@@ -52,8 +52,6 @@ protected:
     static bool PayloadSound(const GAttribute &a);
 
 private:
-    enum : unsigned long { kNone = ~0ul };
-    unsigned long Find(unsigned long key, GDataMapSearchType mode);
     unsigned char *Record(unsigned long pos) { return buffer->Array() + offsetTable[pos]; }
     void Refresh();
     void MakeEmpty();

@@ -3,9 +3,6 @@
 
 #include "core/GId.h"
 
-GDataMapAttrib::GDataMapAttrib() { type = Id2Int("DMAP"); }
-GDataMapAttrib::~GDataMapAttrib() {}
-
 GReplicator *GDataMapAttrib::Replicate() { return new GDataMapAttrib; }
 
 bool GDataMapAttrib::Set() {

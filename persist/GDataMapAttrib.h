@@ -4,13 +4,14 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 #include "persist/GDataMap.h"
 
 class GDataMapAttrib : public GAttribute {
 public:
-    GDataMapAttrib();
-    ~GDataMapAttrib() override;
+    GDataMapAttrib() { type = Id2Int("DMAP"); }
+    ~GDataMapAttrib() override {}
 
     GReplicator *Replicate() override;
     bool Set() override;

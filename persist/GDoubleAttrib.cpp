@@ -7,9 +7,6 @@
 
 static_assert(sizeof(double) == 8, "the payload width is fixed");
 
-GDoubleAttrib::GDoubleAttrib() : value(0) { type = Id2Int("DOUB"); }
-GDoubleAttrib::~GDoubleAttrib() {}
-
 // Zero is only a value when the text starts with a digit; otherwise it means no number.
 bool GDoubleAttrib::operator<<(GString &text) {
     double parsed = 0;

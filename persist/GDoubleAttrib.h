@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 
 class GDoubleAttrib : public GAttribute {
 public:
-    GDoubleAttrib();
-    ~GDoubleAttrib() override;
+    GDoubleAttrib() : value(0) { type = Id2Int("DOUB"); }
+    ~GDoubleAttrib() override {}
 
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

@@ -7,9 +7,6 @@
 
 static_assert(sizeof(float) == 4, "the payload width is fixed");
 
-GFloatAttrib::GFloatAttrib() : value(0) { type = Id2Int("FLOT"); }
-GFloatAttrib::~GFloatAttrib() {}
-
 // Zero is only a value when the text starts with a digit; otherwise it means no number.
 bool GFloatAttrib::operator<<(GString &text) {
     float parsed = 0;

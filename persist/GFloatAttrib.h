@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 
 class GFloatAttrib : public GAttribute {
 public:
-    GFloatAttrib();
-    ~GFloatAttrib() override;
+    GFloatAttrib() : value(0) { type = Id2Int("FLOT"); }
+    ~GFloatAttrib() override {}
 
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

@@ -6,9 +6,6 @@
 
 static_assert(sizeof(GId) == 16, "an identifier is 16 bytes in every payload");
 
-GIdAttrib::GIdAttrib() : value(NULLID), storedId{} { type = Id2Int(" ID "); }
-GIdAttrib::~GIdAttrib() {}
-
 bool GIdAttrib::operator<<(GString &text) {
     text >> value;
     return true;

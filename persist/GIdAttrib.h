@@ -6,8 +6,8 @@
 
 class GIdAttrib : public GAttribute {
 public:
-    GIdAttrib();
-    ~GIdAttrib() override;
+    GIdAttrib() : value(NULLID), storedId{} { type = Id2Int(" ID "); }
+    ~GIdAttrib() override {}
 
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

@@ -7,9 +7,6 @@
 
 static_assert(sizeof(int32_t) == 4, "the payload width is fixed");
 
-GIntAttrib::GIntAttrib() : value(0) { type = Id2Int("INT "); }
-GIntAttrib::~GIntAttrib() {}
-
 // Zero is only a value when the text starts with a digit; otherwise it means no number.
 bool GIntAttrib::operator<<(GString &text) {
     long parsed = 0;

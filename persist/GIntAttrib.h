@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 
 class GIntAttrib : public GAttribute {
 public:
-    GIntAttrib();
-    ~GIntAttrib() override;
+    GIntAttrib() : value(0) { type = Id2Int("INT "); }
+    ~GIntAttrib() override {}
 
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

@@ -123,33 +123,16 @@ bool GRepository::Write() {
         return false;
     file.Close();
 
-    // The whole file is built in memory and goes out in one write.
-    unsigned long n = entries->Size();
-    unsigned long total = sizeof header;
-    for (unsigned long i = 0; i < n; ++i)
-        total += (*entries)[i]->GetBufferSize();
-    unsigned char *image = static_cast<unsigned char *>(Mem.Alloc(total));
-    if (!image)
-        return false;
     GRepositoryFileHeader out = header;
-    out.entryCount = uint32_t(n);
+    out.entryCount = uint32_t(entries->Size());
     out.entriesOffset = sizeof header; // entries always follow the header directly
-    Mem.Copy(image, &out, sizeof out);
-    for (unsigned long i = 0, at = sizeof out; i < n; ++i) {
-        GRepositoryEntry *e = (*entries)[i];
-        unsigned long size = e->GetBufferSize();
-        Mem.Copy(image + at, e->GetBuffer(), size);
-        at += size;
-    }
 
     // Beside the old file, then over it: a failed save leaves the old file whole.
     std::string temp = FileOps::TempNameFor(fileName.c_str());
     GFile tempFile;
-    unsigned long done = 0;
     bool written = tempFile.Open(GString(temp.c_str()), GFILE_TRUNCATE) &&
-                   tempFile.Write(total, 1, image, &done) && done == 1;
+                   WriteEntries(tempFile, out);
     written = tempFile.Close() && written;
-    Mem.Free(image);
     if (written) {
         FileOps::CopyMode(fileName.c_str(), temp.c_str());
         written = FileOps::Sync(temp.c_str()) && FileOps::ReplaceWith(temp.c_str(), fileName.c_str());
@@ -160,6 +143,39 @@ bool GRepository::Write() {
     }
     header = out;
     return true;
+}
+
+// The entries go out through a staging block of 1 MB: few writes, and no copy of the whole file.
+bool GRepository::WriteEntries(GFile &to, const GRepositoryFileHeader &head) {
+    const unsigned long kStage = 1ul << 20;
+    unsigned char *stage = static_cast<unsigned char *>(Mem.Alloc(kStage));
+    if (!stage)
+        return false;
+    unsigned long used = 0, done = 0;
+    bool ok = true;
+    auto flush = [&] {
+        if (used)
+            ok = ok && to.Write(used, 1, stage, &done) && done == 1;
+        used = 0;
+    };
+    auto put = [&](const void *bytes, unsigned long size) {
+        if (used + size > kStage)
+            flush();
+        if (size > kStage) { // larger than the block: out on its own
+            ok = ok && to.Write(size, 1, bytes, &done) && done == 1;
+        } else {
+            Mem.Copy(stage + used, bytes, size);
+            used += size;
+        }
+    };
+    put(&head, sizeof head);
+    for (unsigned long i = 0; ok && i < entries->Size(); ++i) {
+        GRepositoryEntry *e = (*entries)[i];
+        put(e->GetBuffer(), e->GetBufferSize());
+    }
+    flush();
+    Mem.Free(stage);
+    return ok;
 }
 
 bool GRepository::Reset(bool release) {

@@ -51,6 +51,7 @@ public:
 
 private:
     bool Load();
+    bool WriteEntries(GFile &to, const GRepositoryFileHeader &head);
 
     GString fileName;
     Gtl::List<GRepositoryEntry *> *children;

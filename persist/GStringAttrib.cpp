@@ -7,9 +7,6 @@
 #include "platform/GString.h"
 #include "platform/TextFunctions.h"
 
-GStringAttrib::GStringAttrib() : value(nullptr) { type = Id2Int("STR "); }
-GStringAttrib::~GStringAttrib() {}
-
 bool GStringAttrib::operator<<(GString &text) {
     if (text.Size() == 0)
         return false;

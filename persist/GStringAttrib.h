@@ -4,12 +4,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 
 class GStringAttrib : public GAttribute {
 public:
-    GStringAttrib();
-    ~GStringAttrib() override;
+    GStringAttrib() : value(nullptr) { type = Id2Int("STR "); }
+    ~GStringAttrib() override {}
 
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

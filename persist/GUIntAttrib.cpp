@@ -7,9 +7,6 @@
 
 static_assert(sizeof(uint32_t) == 4, "the payload width is fixed");
 
-GUIntAttrib::GUIntAttrib() : value(0) { type = Id2Int("UINT"); }
-GUIntAttrib::~GUIntAttrib() {}
-
 // A text that does not start with a digit is refused and leaves value alone.
 bool GUIntAttrib::operator<<(GString &text) {
     if (!AttribSupport::StartsWithDigit(text))

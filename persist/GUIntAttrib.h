@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 
 class GUIntAttrib : public GAttribute {
 public:
-    GUIntAttrib();
-    ~GUIntAttrib() override;
+    GUIntAttrib() : value(0) { type = Id2Int("UINT"); }
+    ~GUIntAttrib() override {}
 
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

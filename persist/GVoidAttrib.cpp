@@ -3,9 +3,6 @@
 
 #include "core/GId.h"
 
-GVoidAttrib::GVoidAttrib() { type = Id2Int("VOID"); }
-GVoidAttrib::~GVoidAttrib() {}
-
 GReplicator *GVoidAttrib::Replicate() { return new GVoidAttrib; }
 
 // The payload stays as the caller described it.

@@ -3,12 +3,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/GId.h"
 #include "persist/GAttribute.h"
 
 class GVoidAttrib : public GAttribute {
 public:
-    GVoidAttrib();
-    ~GVoidAttrib() override;
+    GVoidAttrib() { type = Id2Int("VOID"); }
+    ~GVoidAttrib() override {}
 
     GReplicator *Replicate() override;
     bool Set() override;

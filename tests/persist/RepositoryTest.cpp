@@ -498,3 +498,33 @@ TEST_F(Repository, DamagedFilesFailInitAndAreLeftAlone) {
     }
     EXPECT_TRUE(CheckRepositoryImage(sound.data(), sound.size(), nullptr));
 }
+
+// Saving stages the file in blocks; entries larger than a block, and many small ones across
+// block ends, must come out whole and in order.
+TEST_F(Repository, LargeAndManyEntriesSurviveASave) {
+    std::string p = PathOf("large.rep");
+    std::string big(3u << 20, 'x'), image(30000, 'i');
+    {
+        GRepository r;
+        ASSERT_TRUE(r.Init(GString(p.c_str()), true, false));
+        GRepositoryEntry large(0, big.c_str(), "");
+        ASSERT_TRUE(r + large);
+        for (uint32_t i = 0; i < 100; ++i) { // 3 MB of components, crossing block ends
+            reGComponent c;
+            image[0] = char('0' + i % 10);
+            Describe(c, i, image.c_str());
+            ASSERT_TRUE(r + c) << i;
+        }
+    }
+    GRepository r;
+    ASSERT_TRUE(r.Init(GString(p.c_str()), false, true));
+    ASSERT_EQ(r.GetEntries(), 101u);
+    EXPECT_EQ(r[0]->path.Size(), big.size());
+    for (uint32_t i : {0u, 34u, 99u}) {
+        reGComponent probe;
+        Describe(probe, i, "");
+        ASSERT_TRUE(r = probe) << i;
+        image[0] = char('0' + i % 10);
+        EXPECT_STREQ((const char *)probe.mdnmText, image.c_str());
+    }
+}
