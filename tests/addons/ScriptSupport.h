@@ -78,6 +78,11 @@ public:
     bool CreateInstance(GBaseInterface *, const GId &id, GBaseInterface **out) override {
         if (id != iid)
             return false;
+#ifdef KIV_SCRIPT_CLAIMS_WITHOUT_OBJECT
+        // Says it made one and hands out nothing.
+        (void)out;
+        return true;
+#endif
         Object *inner = new Object(who, iid);
         make(inner); // becomes the inner object's parent
         bool ok = inner->QueryInterface(id, reinterpret_cast<void **>(out));

@@ -71,20 +71,26 @@ void KivProcess::MakeRepository(Listed listed) {
 void KivProcess::Start() {
     ASSERT_LT(child, 0) << "one kiv at a time";
     // The child's environment: ours without any scripted setting, then the test's.
-    std::vector<std::string> vars;
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "KIV_TEST_", 9) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
-            vars.push_back(*e);
-    std::map<std::string, std::string> all = env;
+    std::map<std::string, std::string> all;
+    for (char **e = environ; *e; ++e) {
+        std::string var = *e;
+        size_t eq = var.find('=');
+        std::string name = var.substr(0, eq);
+        if (eq != std::string::npos && name.compare(0, 9, "KIV_TEST_") != 0 && name != "LD_PRELOAD")
+            all[name] = var.substr(eq + 1);
+    }
+    for (const auto &[name, value] : env)
+        all[name] = value;
     all.emplace("KIV_TEST_CALL_LOG", dir + "/calls.log");
-    for (const auto &[name, value] : all)
-        vars.push_back(name + "=" + value);
     if (!preload.empty()) {
         std::string list;
         for (const std::string &p : preload)
             list += (list.empty() ? "" : ":") + p;
-        vars.push_back("LD_PRELOAD=" + list);
+        all["LD_PRELOAD"] = list;
     }
+    std::vector<std::string> vars;
+    for (const auto &[name, value] : all)
+        vars.push_back(name + "=" + value);
     std::vector<char *> envp;
     for (std::string &v : vars)
         envp.push_back(v.data());
