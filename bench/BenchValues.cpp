@@ -13,7 +13,9 @@ const char *const kFriendly = "Component 17";
 const char *const kVersion = "1.0";
 const char *const kImage = "/usr/lib/kiv/addons/component-17.so";
 
-GId ComponentId(uint32_t n) { return GId{{n, 0x81e811d1, 0xbcdc0000, 0xb4308be9}}; }
+GId ComponentId(uint32_t n) {
+    return GId{{n, 0x81e811d1, 0xbcdc0000, 0xb4308be9}};
+}
 
 void BuildMap(GDataMap &map) {
     GIntAttrib type;

@@ -36,8 +36,8 @@ Files *built = nullptr;
 Files &TheFiles() {
     static Files *files = [] {
         auto *f = new Files;
-        std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                              "/kiv-bench-XXXXXX";
+        std::string pattern =
+            std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kiv-bench-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
         f->dir = pattern;
@@ -162,4 +162,6 @@ void RemoveBenchFiles() {
 }
 
 // 0 when no repository benchmark ran.
-unsigned long BenchFileSize() { return built ? (unsigned long)built->image.size() : 0; }
+unsigned long BenchFileSize() {
+    return built ? (unsigned long)built->image.size() : 0;
+}

@@ -23,7 +23,9 @@
 
 namespace {
 
-bool Sound(GDataMap &m) { return CheckDataMap(m.GetBuffer(), m.GetBufferSize(), nullptr); }
+bool Sound(GDataMap &m) {
+    return CheckDataMap(m.GetBuffer(), m.GetBufferSize(), nullptr);
+}
 
 // Touches every byte a loaded attribute claims, so a payload outside the buffer shows.
 unsigned Touch(const GAttribute &a) {
@@ -87,9 +89,9 @@ void Explore(GDataMap &map, unsigned depth) {
         KIV_FUZZ_CHECK(map.FindAttrib(&header, pos, SearchByIndex));
         Touch(header);
         for (int mode = SearchById; mode <= SearchByIndex + 1; ++mode) {
-            unsigned long key = mode <= SearchByIdCursor ? header.id
+            unsigned long key = mode <= SearchByIdCursor     ? header.id
                                 : mode <= SearchByTypeCursor ? header.type
-                                                              : pos;
+                                                             : pos;
             GVoidAttrib found;
             bool hit = map.FindAttrib(&found, key, GDataMapSearchType(mode));
             KIV_FUZZ_CHECK(hit == (mode <= SearchByIndex));

@@ -49,6 +49,8 @@ bool ReplaceWith(const char *from, const char *to) {
 }
 
 // unlink, not remove: a folder that happens to have the name is not ours to delete.
-void Remove(const char *path) { ::unlink(path); }
+void Remove(const char *path) {
+    ::unlink(path);
+}
 
 } // namespace FileOps

@@ -21,7 +21,7 @@ inline void Put32(unsigned char *p, uint32_t v) {
 
 // Layout of the 18-byte record header.
 enum : unsigned long {
-    kMapHeader = 8,      // usedSize, recordCount
+    kMapHeader = 8, // usedSize, recordCount
     kRecordHeader = 18,
     kRecId = 0,
     kRecType = 4,

@@ -13,9 +13,13 @@ GArrayAttrib::GArrayAttrib(unsigned char *bytes, unsigned char size, unsigned lo
     borrowed = borrow;
 }
 
-GArrayAttrib::~GArrayAttrib() { Mem.Free(copy); }
+GArrayAttrib::~GArrayAttrib() {
+    Mem.Free(copy);
+}
 
-GReplicator *GArrayAttrib::Replicate() { return new GArrayAttrib(nullptr, 0, 0, true); }
+GReplicator *GArrayAttrib::Replicate() {
+    return new GArrayAttrib(nullptr, 0, 0, true);
+}
 
 bool GArrayAttrib::Set() {
     type = Id2Int("ARRY");

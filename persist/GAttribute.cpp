@@ -1,4 +1,6 @@
 //===- persist/GAttribute.cpp - A typed value with an identifier --------------===//
 #include "persist/GAttribute.h"
 
-unsigned long GAttribute::Size() { return (unsigned long)elementSize * count + 18; }
+unsigned long GAttribute::Size() {
+    return (unsigned long)elementSize * count + 18;
+}

@@ -78,7 +78,9 @@ GDataMap::GDataMap(GDataMap &other)
     SetBuffer(other.GetBuffer(), other.GetBufferSize());
 }
 
-GDataMap::~GDataMap() { delete buffer; }
+GDataMap::~GDataMap() {
+    delete buffer;
+}
 
 void GDataMap::Init() {
     MakeEmpty();
@@ -236,9 +238,15 @@ bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
            kNone;
 }
 
-unsigned long GDataMap::GetNumAttributes() { return *countWord; }
-unsigned char *GDataMap::GetBuffer() { return buffer->Array(); }
-unsigned long GDataMap::GetBufferSize() { return *sizeWord; }
+unsigned long GDataMap::GetNumAttributes() {
+    return *countWord;
+}
+unsigned char *GDataMap::GetBuffer() {
+    return buffer->Array();
+}
+unsigned long GDataMap::GetBufferSize() {
+    return *sizeWord;
+}
 
 void GDataMap::SetBuffer(const unsigned char *bytes, unsigned long size) {
     SetBufferChecked(bytes, size, nullptr);

@@ -3,7 +3,9 @@
 
 #include "core/GId.h"
 
-GReplicator *GDataMapAttrib::Replicate() { return new GDataMapAttrib; }
+GReplicator *GDataMapAttrib::Replicate() {
+    return new GDataMapAttrib;
+}
 
 bool GDataMapAttrib::Set() {
     type = Id2Int("DMAP");

@@ -24,7 +24,9 @@ bool GDoubleAttrib::operator>>(GString &text) {
 
 KIV_COMPARE_BY_VALUE(GDoubleAttrib)
 
-GReplicator *GDoubleAttrib::Replicate() { return new GDoubleAttrib; }
+GReplicator *GDoubleAttrib::Replicate() {
+    return new GDoubleAttrib;
+}
 
 bool GDoubleAttrib::Set() {
     type = Id2Int("DOUB");

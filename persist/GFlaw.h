@@ -6,7 +6,7 @@
 
 struct GFlaw {
     const char *reason = nullptr; // fixed English text; null while nothing is wrong
-    unsigned long offset = 0;     // from the start of the checked bytes (the file, for a repository)
+    unsigned long offset = 0; // from the start of the checked bytes (the file, for a repository)
 
     bool Found() const { return reason != nullptr; }
 };

@@ -24,7 +24,9 @@ bool GFloatAttrib::operator>>(GString &text) {
 
 KIV_COMPARE_BY_VALUE(GFloatAttrib)
 
-GReplicator *GFloatAttrib::Replicate() { return new GFloatAttrib; }
+GReplicator *GFloatAttrib::Replicate() {
+    return new GFloatAttrib;
+}
 
 bool GFloatAttrib::Set() {
     type = Id2Int("FLOT");

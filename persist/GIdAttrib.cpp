@@ -26,7 +26,9 @@ bool GIdAttrib::operator!=(GCompareableClass &o) {
     return p && value != p->value;
 }
 
-GReplicator *GIdAttrib::Replicate() { return new GIdAttrib; }
+GReplicator *GIdAttrib::Replicate() {
+    return new GIdAttrib;
+}
 
 bool GIdAttrib::Set() {
     Mem.Copy(storedId, &value, sizeof storedId);

@@ -24,7 +24,9 @@ bool GIntAttrib::operator>>(GString &text) {
 
 KIV_COMPARE_BY_VALUE(GIntAttrib)
 
-GReplicator *GIntAttrib::Replicate() { return new GIntAttrib; }
+GReplicator *GIntAttrib::Replicate() {
+    return new GIntAttrib;
+}
 
 bool GIntAttrib::Set() {
     type = Id2Int("INT ");

@@ -104,8 +104,8 @@ bool GRepository::LoadDataMaps() {
     if (!ok)
         Flaw(loadFlaw, "entries cannot be read", header.entriesOffset);
     else
-        ok = CheckRepositoryEntries(bytes, size, header.entryCount, header.entriesOffset,
-                                    &loadFlaw);
+        ok =
+            CheckRepositoryEntries(bytes, size, header.entryCount, header.entriesOffset, &loadFlaw);
     for (unsigned long i = 0, at = 0; ok && i < header.entryCount; ++i) {
         unsigned long length = Flat::Get32(bytes + at);
         GRepositoryEntry *e = new GRepositoryEntry;
@@ -130,12 +130,13 @@ bool GRepository::Write() {
     // Beside the old file, then over it: a failed save leaves the old file whole.
     std::string temp = FileOps::TempNameFor(fileName.c_str());
     GFile tempFile;
-    bool written = tempFile.Open(GString(temp.c_str()), GFILE_TRUNCATE) &&
-                   WriteEntries(tempFile, out);
+    bool written =
+        tempFile.Open(GString(temp.c_str()), GFILE_TRUNCATE) && WriteEntries(tempFile, out);
     written = tempFile.Close() && written;
     if (written) {
         FileOps::CopyMode(fileName.c_str(), temp.c_str());
-        written = FileOps::Sync(temp.c_str()) && FileOps::ReplaceWith(temp.c_str(), fileName.c_str());
+        written =
+            FileOps::Sync(temp.c_str()) && FileOps::ReplaceWith(temp.c_str(), fileName.c_str());
     }
     if (!written) {
         FileOps::Remove(temp.c_str());
@@ -211,7 +212,9 @@ bool GRepository::DestroyCoreMemory() {
     return true;
 }
 
-bool GRepository::IsPath(GRepositoryEntry &e) { return e.type == 1 || e.type == 2; }
+bool GRepository::IsPath(GRepositoryEntry &e) {
+    return e.type == 1 || e.type == 2;
+}
 
 void GRepository::AddPath(GRepositoryEntry &e) {
     if (IsPath(e))
@@ -225,14 +228,28 @@ void GRepository::NukePath(GRepositoryEntry &e) {
         children->Remove(pos, dropped);
 }
 
-void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) { out = header; }
-GString GRepository::GetFileName() { return GString(file.GetFileInfo()->fileName); }
-unsigned long GRepository::GetEntries() { return header.entryCount; }
-Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() { return children; }
-void GRepository::SetReadOnly(bool on) { readOnly = on; }
-bool GRepository::ReadOnly() { return readOnly; }
+void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) {
+    out = header;
+}
+GString GRepository::GetFileName() {
+    return GString(file.GetFileInfo()->fileName);
+}
+unsigned long GRepository::GetEntries() {
+    return header.entryCount;
+}
+Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() {
+    return children;
+}
+void GRepository::SetReadOnly(bool on) {
+    readOnly = on;
+}
+bool GRepository::ReadOnly() {
+    return readOnly;
+}
 void GRepository::SetCreate(bool) {}
-bool GRepository::Create() { return false; }
+bool GRepository::Create() {
+    return false;
+}
 
 GRepositoryEntry *GRepository::operator[](unsigned long i) {
     if (!entries || i >= header.entryCount || i >= entries->Size())

@@ -3,7 +3,9 @@
 
 // Only repository entries ever have keys; the list is made when the first one comes.
 GSearchList::GSearchList() : keys(nullptr) {}
-GSearchList::~GSearchList() { delete keys; }
+GSearchList::~GSearchList() {
+    delete keys;
+}
 
 void GSearchList::Insert(unsigned long id) {
     if (!keys)
@@ -16,7 +18,9 @@ bool GSearchList::Remove(unsigned long index) {
     return keys && keys->Remove(index, dropped);
 }
 
-unsigned long GSearchList::Size() { return keys ? keys->Size() : 0; }
+unsigned long GSearchList::Size() {
+    return keys ? keys->Size() : 0;
+}
 
 unsigned long GSearchList::operator[](unsigned long index) {
     return index < Size() ? (*keys)[index] : 0;

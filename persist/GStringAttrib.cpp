@@ -29,9 +29,13 @@ bool GStringAttrib::operator==(GCompareableClass &o) {
 }
 
 // Through the table, so a class that redefines equality redefines this too.
-bool GStringAttrib::operator!=(GCompareableClass &o) { return !(*this == o); }
+bool GStringAttrib::operator!=(GCompareableClass &o) {
+    return !(*this == o);
+}
 
-GReplicator *GStringAttrib::Replicate() { return new GStringAttrib; }
+GReplicator *GStringAttrib::Replicate() {
+    return new GStringAttrib;
+}
 
 bool GStringAttrib::Set() {
     if (!value)

@@ -24,7 +24,9 @@ bool GUIntAttrib::operator>>(GString &text) {
 
 KIV_COMPARE_BY_VALUE(GUIntAttrib)
 
-GReplicator *GUIntAttrib::Replicate() { return new GUIntAttrib; }
+GReplicator *GUIntAttrib::Replicate() {
+    return new GUIntAttrib;
+}
 
 bool GUIntAttrib::Set() {
     type = Id2Int("UINT");

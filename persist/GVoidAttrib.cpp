@@ -3,7 +3,9 @@
 
 #include "core/GId.h"
 
-GReplicator *GVoidAttrib::Replicate() { return new GVoidAttrib; }
+GReplicator *GVoidAttrib::Replicate() {
+    return new GVoidAttrib;
+}
 
 // The payload stays as the caller described it.
 bool GVoidAttrib::Set() {
@@ -11,4 +13,6 @@ bool GVoidAttrib::Set() {
     return true;
 }
 
-bool GVoidAttrib::Reset() { return true; }
+bool GVoidAttrib::Reset() {
+    return true;
+}

@@ -1,6 +1,8 @@
 //===- persist/reGComponent.cpp - The repository entry of a component ---------===//
 #include "persist/reGComponent.h"
 
+#include <string>
+
 #include "persist/GIdAttrib.h"
 #include "persist/GStringAttrib.h"
 #include "persist/GVoidAttrib.h"
@@ -14,7 +16,7 @@ unsigned char emptyText[1] = {0};
 // before it moves the storage; it is written from a copy and pointed at its record afterwards.
 struct HeldText {
     unsigned char *&member;
-    GString copy;
+    std::string copy;
     bool inMap;
 };
 
@@ -28,14 +30,12 @@ reGComponent::reGComponent()
 reGComponent::~reGComponent() {}
 
 bool reGComponent::Reset() {
-    HeldText texts[3] = {{frnmText, GString(), false},
-                         {vridText, GString(), false},
-                         {mdnmText, GString(), false}};
+    HeldText texts[3] = {{frnmText, {}, false}, {vridText, {}, false}, {mdnmText, {}, false}};
     const uint32_t ids[3] = {Id2Int("FRNM"), Id2Int("VRID"), Id2Int("MDNM")};
     for (HeldText &t : texts) {
         if (t.member && Holds(t.member, StrLen(t.member) + 1)) {
-            t.copy = t.member;
-            t.member = t.copy;
+            t.copy = reinterpret_cast<const char *>(t.member);
+            t.member = reinterpret_cast<unsigned char *>(t.copy.data());
             t.inMap = true;
         }
     }
@@ -64,7 +64,8 @@ bool reGComponent::Reset() {
             if (!FindAttrib(&record, pos, SearchByIndex) || record.id != ids[i])
                 continue;
             GStringAttrib stored;
-            if (FindAttrib(&stored, pos, SearchByIndex) && StrCmp(stored.value, texts[i].copy) == 0) {
+            if (FindAttrib(&stored, pos, SearchByIndex) &&
+                texts[i].copy == reinterpret_cast<const char *>(stored.value)) {
                 texts[i].member = stored.value;
                 break;
             }

@@ -70,8 +70,8 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"shorter than a header", [](Bytes &b) { b.resize(5); },
-     "map shorter than its 8-byte header", 0},
+    {"shorter than a header", [](Bytes &b) { b.resize(5); }, "map shorter than its 8-byte header",
+     0},
     {"usedSize past the bytes", [](Bytes &b) { Put32(b, 0, 115); },
      "usedSize disagrees with the length", 0},
     {"usedSize short of the bytes", [](Bytes &b) { Put32(b, 0, 100); },
@@ -100,8 +100,8 @@ const Damage kDamages[] = {
          b[42 + 8] = 0;
      },
      "\"STR \" payload without its terminating zero", 60},
-    {"nested usedSize", [](Bytes &b) { Put32(b, 82, 31); },
-     "usedSize disagrees with the length", 82},
+    {"nested usedSize", [](Bytes &b) { Put32(b, 82, 31); }, "usedSize disagrees with the length",
+     82},
     {"nested text without its zero", [](Bytes &b) { b[113] = 'y'; },
      "\"STR \" payload without its terminating zero", 112},
     {"nested map in two-byte elements",

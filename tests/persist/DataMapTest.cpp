@@ -16,7 +16,9 @@ using namespace persist_test;
 
 namespace {
 
-Bytes BytesOf(GDataMap &map) { return Of(map.GetBuffer(), map.GetBufferSize()); }
+Bytes BytesOf(GDataMap &map) {
+    return Of(map.GetBuffer(), map.GetBufferSize());
+}
 
 GIntAttrib Int(const char *id, int32_t v) {
     GIntAttrib a;
@@ -63,7 +65,7 @@ TEST(DataMap, NewMapIsJustTheHeader) {
     EXPECT_EQ(BytesOf(map), Hex("08 00 00 00 00 00 00 00"));
 }
 
-TEST(DataMap, IntThenStringGiveTheDocumentedBytes) {
+TEST(DataMap, IntThenStringByteForByte) {
     GDataMap map;
     ASSERT_TRUE(AddInt(map, "CHDN", 65));
     EXPECT_EQ(BytesOf(map), Hex("22 00 00 00 01 00 00 00 0C 00 00 00 43 48 44 4E 49 4E 54 20 04 01"
@@ -151,7 +153,7 @@ TEST(DataMap, SearchModesAndCursors) {
         int mode;
         unsigned long key;
         bool found;
-        const char *id;   // of the record found
+        const char *id; // of the record found
         unsigned long type;
         unsigned long idCursor, typeCursor; // after the step
     };

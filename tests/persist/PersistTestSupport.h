@@ -1,4 +1,4 @@
-//===- tests/persist/PersistTestSupport.h - Bytes, files and folders for the persistence tests -*- C++ -*-===//
+//===- tests/persist/PersistTestSupport.h - Bytes, files, folders -*- C++ -*-===//
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,7 +30,9 @@ inline Bytes Hex(const std::string &text) {
     return out;
 }
 
-inline Bytes Of(const unsigned char *p, unsigned long n) { return Bytes(p, p + n); }
+inline Bytes Of(const unsigned char *p, unsigned long n) {
+    return Bytes(p, p + n);
+}
 
 inline void Put32(Bytes &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -66,6 +68,8 @@ protected:
 };
 
 // The class id of the examples: bytes 01 02 ... 10.
-inline GId SampleId() { return GId{{0x04030201, 0x08070605, 0x0c0b0a09, 0x100f0e0d}}; }
+inline GId SampleId() {
+    return GId{{0x04030201, 0x08070605, 0x0c0b0a09, 0x100f0e0d}};
+}
 
 } // namespace persist_test

@@ -13,7 +13,9 @@ using namespace persist_test;
 
 namespace {
 
-Bytes MapOf(GRepositoryEntry &e) { return Of(e.GetBuffer(), e.GetBufferSize()); }
+Bytes MapOf(GRepositoryEntry &e) {
+    return Of(e.GetBuffer(), e.GetBufferSize());
+}
 
 std::vector<std::string> RecordIds(GDataMap &m) {
     std::vector<std::string> ids;
@@ -47,7 +49,7 @@ const char kComponentMap[] = // the 190-byte map of a component with MDNM "abc"
 
 } // namespace
 
-TEST(RepositoryEntry, ComponentMapIsTheDocumentedBytes) {
+TEST(RepositoryEntry, ComponentMapByteForByte) {
     reGComponent c;
     EXPECT_EQ(c.type, 0u);
     EXPECT_FALSE(c.IsSynced());

@@ -124,7 +124,7 @@ TEST_F(Repository, HeaderOnlyFileIsAnEmptyRepository) {
     EXPECT_EQ(r.GetChildren()->Size(), 0u);
 }
 
-TEST_F(Repository, OnePlainEntryIsWrittenAsTheDocumentedBytes) {
+TEST_F(Repository, OnePlainEntryIsWrittenByteForByte) {
     std::string p = PathOf("plain.rep");
     GRepository r;
     ASSERT_TRUE(r.Init(GString(p.c_str()), true, false));
