@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <sstream>
 
+#include "console/GConsole.h"
 #include "core/ComponentImages.h"
 #include "messaging/GTransmitter.h"
 #include "platform/GError.h"
@@ -31,6 +32,6 @@ GInputConsoleStream InStream;
 GInputOutputStream InOutStream(InStream, OutStream);
 GString Output(OutStream);
 GString Input(InStream);
-// Console comes here.
+GConsole Console(InOutStream);
 GError gError;
 GTransmitter gTransmitter;
