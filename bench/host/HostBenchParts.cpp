@@ -1,0 +1,266 @@
+//===- bench/host/HostBenchParts.cpp - A screen, input and timer that cost nothing ---===//
+// One image, so the input's key times and the screen's start times meet in one place. The
+// screen does no work at all unless told to pace its frames; the input stores digits from a
+// thread of its own, as a real input does.
+//===----------------------------------------------------------------------===//
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <kiv/kiv.h>
+#include <messaging/GTransmission.h>
+#include <messaging/GTransmitter.h>
+
+#include "HostBenchControl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Plan {
+    long turns = 0, frameMicros = 0, keys = 0, gapFrames = 0;
+    bool idle = false;
+};
+
+// Everything the parts share; the driver's thread writes the frame figures, the input's
+// thread the key figures.
+struct Shared {
+    Plan plan;
+    GTransmitter *hub = nullptr;
+    std::atomic<long> frames{0};
+    std::atomic<long> starts{0};  // successful InitMode calls
+    std::atomic<long> resets{0};
+    Clock::time_point first, last;
+    // The key in flight: when it was stored and how many frames had been drawn then.
+    std::atomic<bool> keyPending{false};
+    Clock::time_point keyAt;
+    long keyFrame = 0;
+    std::mutex lock; // guards the two vectors
+    std::vector<long> turns;
+    std::vector<double> micros;
+} g;
+
+void StoreKey(GTransmitter &hub, int32_t code) {
+    GTransmission t(eInputTransmission, eInputCharDown);
+    GIntAttrib key;
+    key.id = Id2Int("CHDN");
+    key.value = code;
+    t.data.AddAttrib(key);
+    hub.Store(t);
+}
+
+class Object : public GBaseInterface {
+public:
+    explicit Object(const GId &interfaceId) : iid(interfaceId) {}
+    bool QueryInterface(GId const &id, void **out) override {
+        if (id == iid && parent)
+            return FinishQI(parent, out);
+        return GBaseInterface::QueryInterface(id, out);
+    }
+
+private:
+    GId iid;
+};
+
+class Screen : public gciScreen {
+public:
+    explicit Screen(GBaseInterface *inner) : gciScreen(nullptr, inner) {
+        modes.Resize(2);
+        for (unsigned long i = 0; i < 2; ++i) {
+            modes[i].width = int32_t(640 * (i + 1));
+            modes[i].height = int32_t(480 * (i + 1));
+        }
+    }
+    ~Screen() override {
+        for (unsigned long i = 0; i < modes.NumMembers(); ++i)
+            modes[i].~ScreenMode();
+    }
+    bool Attach(GTransmitter *transmitter, GError *, GId) override {
+        g.hub = transmitter;
+        return true;
+    }
+    bool Reserved1() override { return true; }
+    bool Reserved2() override { return true; }
+    bool Reserved3() override { return true; }
+    bool ResetMode() override {
+        g.resets.fetch_add(1);
+        return true;
+    }
+    bool InitMode() override {
+        if (g.keyPending.exchange(false)) {
+            double us = std::chrono::duration<double, std::micro>(Clock::now() - g.keyAt).count();
+            std::lock_guard<std::mutex> hold(g.lock);
+            g.turns.push_back(g.frames.load() - g.keyFrame);
+            g.micros.push_back(us);
+        }
+        g.starts.fetch_add(1);
+        return true;
+    }
+    bool Reserved4() override { return true; }
+    bool SetMode(ScreenMode) override { return true; }
+    Gtl::GrowableArray<ScreenMode> *GetModes() override { return &modes; }
+    bool BeginFrame() override {
+        long n = g.frames.fetch_add(1) + 1;
+        if (n == 1)
+            g.first = nextFrame = Clock::now();
+        if (n == g.plan.turns) {
+            g.last = Clock::now();
+            GTransmission quit(eWorldTransmission, eWorldQuit);
+            g.hub->Store(quit);
+        }
+        return true;
+    }
+    bool DrawFrame() override { return true; }
+    bool SwapBuffers() override {
+        if (g.plan.frameMicros > 0) {
+            // A steady display: frames on a fixed grid, however long the turn took.
+            nextFrame += std::chrono::microseconds(g.plan.frameMicros);
+            std::this_thread::sleep_until(nextFrame);
+        }
+        return true;
+    }
+    bool EnableOption(bool) override { return true; }
+    bool Clear() override { return true; }
+    bool Reserved5() override { return true; }
+    bool SetModeOption(bool) override { return true; }
+    bool SetName(GString) override { return true; }
+
+private:
+    Gtl::GrowableArray<ScreenMode> modes;
+    Clock::time_point nextFrame;
+};
+
+class Input : public gciInput {
+public:
+    explicit Input(GBaseInterface *inner) : gciInput(nullptr, inner) {}
+    ~Input() override {
+        stop.store(true);
+        if (player.joinable())
+            player.join();
+    }
+    bool Attach(GTransmitter *transmitter, GError *) override {
+        if (g.plan.keys > 0 && !player.joinable())
+            player = std::thread([this, transmitter] { Play(*transmitter); });
+        return true;
+    }
+
+private:
+    // Waits, in short naps, until done() or the input is released; false on release.
+    template <class Done> bool Until(Done done) {
+        while (!done()) {
+            if (stop.load())
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return true;
+    }
+
+    void Play(GTransmitter &hub) {
+        for (long k = 0; k < g.plan.keys; ++k) {
+            long started = g.starts.load();
+            long frame = g.frames.load();
+            if (!Until([&] { return started > 0 && g.frames.load() >= frame + g.plan.gapFrames; }))
+                return;
+            if (g.plan.idle) {
+                long resets = g.resets.load();
+                StoreKey(hub, 'e');
+                if (!Until([&] { return g.resets.load() > resets; }))
+                    return;
+                // Long enough for the driver to be asleep in its idle wait.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            started = g.starts.load();
+            g.keyFrame = g.frames.load();
+            g.keyAt = Clock::now();
+            g.keyPending.store(true);
+            StoreKey(hub, '0' + int32_t(k % 2));
+            if (!Until([&] { return g.starts.load() > started; }))
+                return;
+        }
+        StoreKey(hub, 'q');
+    }
+
+    std::thread player;
+    std::atomic<bool> stop{false};
+};
+
+class Timer : public gciTimer {
+public:
+    explicit Timer(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    bool Attach(GTransmitter *) override { return true; }
+};
+
+class Factory : public GFactory {
+public:
+    explicit Factory(const GId &classId) : GFactory(nullptr, nullptr), clsid(classId) {}
+    bool QueryInterface(GId const &, void **out) override {
+        *out = nullptr;
+        return false;
+    }
+    unsigned long AddRef() override { return ++count; }
+    unsigned long Release() override {
+        unsigned long left = --count;
+        if (!left)
+            delete this;
+        return left;
+    }
+    bool CreateInstance(GBaseInterface *, const GId &iid, GBaseInterface **out) override {
+        Object *inner = new Object(iid);
+        if (clsid == CLSID_GScreen && iid == IID_IGScreen)
+            new Screen(inner);
+        else if (clsid == CLSID_GInput && iid == IID_IGInput)
+            new Input(inner);
+        else if (clsid == CLSID_GTimer && iid == IID_IGTimer)
+            new Timer(inner);
+        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
+        inner->Release();
+        return ok;
+    }
+
+private:
+    GId clsid;
+    unsigned long count = 1;
+};
+
+} // namespace
+
+bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+
+bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
+    if (iid != GId_IClassGFactory ||
+        (clsid != CLSID_GScreen && clsid != CLSID_GInput && clsid != CLSID_GTimer))
+        return false;
+    *factory = static_cast<GFactory *>(new Factory(clsid));
+    return true;
+}
+
+bool WCRegisterServer(unsigned char *) { return false; }
+bool WCUnregisterServer() { return false; }
+
+void KivBenchPlan(long turns, long frameMicros, long keys, long gapFrames, bool idle) {
+    g.plan = Plan{turns, frameMicros, keys, gapFrames, idle};
+    g.frames.store(0);
+    g.starts.store(0);
+    g.resets.store(0);
+    g.keyPending.store(false);
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.turns.clear();
+    g.micros.clear();
+}
+
+void KivBenchFrames(long *frames, double *seconds) {
+    *frames = g.frames.load();
+    *seconds = std::chrono::duration<double>(g.last - g.first).count();
+}
+
+long KivBenchLatencies(long *turns, double *micros, long max) {
+    std::lock_guard<std::mutex> hold(g.lock);
+    long n = long(g.turns.size()) < max ? long(g.turns.size()) : max;
+    for (long i = 0; i < n; ++i) {
+        turns[i] = g.turns[size_t(i)];
+        micros[i] = g.micros[size_t(i)];
+    }
+    return n;
+}
