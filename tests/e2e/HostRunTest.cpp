@@ -4,7 +4,12 @@
 //===----------------------------------------------------------------------===//
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KivProcess.h"
@@ -144,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, HostKeys,
     testing::Values(
         KeyCase{"ListTwoModes", 2, "l", kListingTwo, {"screen InitMode ok"}, {}, ""},
+        // The first turn asks for mode 1 whatever the screen offers.
+        KeyCase{"OneModeFirstTurnRefused", 1, "0", "Not a supported mode\nCreating screen.\n",
+                {"screen SetMode 0 mode0 640x480 flag=0", "screen InitMode ok", "screen BeginFrame"},
+                {"screen SetMode 1"}, ""},
         KeyCase{"ListNoModes", 0, "l", "Not a supported mode\nListing modes.\n", {},
                 {"screen SetMode", "screen InitMode", "screen BeginFrame"}, ""},
         KeyCase{"EndMode", 2, "e", "Ending ScreenMode.\n",
@@ -348,6 +357,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostSignal, testing::Values(SIGTERM, SIGINT, S
                          [](const testing::TestParamInfo<int> &info) {
                              return std::string(sigabbrev_np(info.param));
                          });
+
+// Seconds of processor time pid has used so far.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')'); // the name may hold spaces
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) // state .. cmajflt
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// No mode can start on a screen without modes, so the driver has nothing to do: it must
+// sleep between turns, not spin. A spinning driver takes a whole core; the bound is loose.
+TEST_F(HostRun, IdleLoopDoesNotSpin) {
+    MakeRepository();
+    Env("KIV_TEST_SCREEN_MODES", "0");
+    Env("KIV_TEST_KEYS", "~1500;q");
+    Start();
+    ASSERT_TRUE(WaitForLog("screen GetModes"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto wall0 = std::chrono::steady_clock::now();
+    double cpu0 = CpuSeconds(Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    double cpu1 = CpuSeconds(Pid());
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    Finished f = Finish();
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, "Not a supported mode\n");
+    ASSERT_GE(cpu0, 0);
+    EXPECT_LT((cpu1 - cpu0) / wall, 0.3) << "processor share while idle";
+}
 
 // With no thread to be had, the core-system thread cannot start: kiv still ends, with 1.
 TEST_F(HostRun, CoreThreadThatCannotStartEndsWithOne) {

@@ -52,6 +52,7 @@ protected:
     }
 
     std::vector<std::string> ReadLog() const;
+    pid_t Pid() const { return child; }
 
     std::string dir;
     std::map<std::string, std::string> env;
