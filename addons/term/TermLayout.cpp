@@ -15,15 +15,15 @@ void MoveTo(std::string &out, int row, int col) {
     out += 'H';
 }
 
-// Sets the scrolling region (which homes the cursor) and puts the cursor at its top, where
-// the next diagnostic line is written.
+// Sets the scrolling region (which homes the cursor) and puts the cursor on its last row,
+// where the next diagnostic line is written and scrolls the ones before it up.
 void Region(const TermGeometry &g, std::string &out) {
     out += "\x1b[";
     Number(out, g.regionTop);
     out += ';';
     Number(out, g.regionBottom);
     out += 'r';
-    MoveTo(out, g.regionTop, 1);
+    MoveTo(out, g.regionBottom, 1);
 }
 
 } // namespace
@@ -50,11 +50,22 @@ bool TermLayout::Fit(int termCols, int termRows, int wantCols, int wantRows, boo
     return true;
 }
 
-void TermLayout::Enter(const TermGeometry &g, bool whole, std::string &out) {
+void TermLayout::Enter(const TermGeometry &g, bool whole, bool anchored, std::string &out) {
     if (whole) {
         out += "\x1b[?1049h\x1b[H\x1b[2J";
+    } else if (anchored) {
+        // The rows the picture takes scroll up into the history, then come back blank at the
+        // top: every other row of text stays where it was.
+        out += "\x1b[r";
+        MoveTo(out, g.termRows, 1);
+        out.append(size_t(g.statusRow), '\n');
+        MoveTo(out, 1, 1);
+        out += "\x1b[";
+        Number(out, g.statusRow);
+        out += 'L';
     } else {
-        // What the screen showed scrolls up into the history instead of being drawn over.
+        // Where the text ends is not known: all of it scrolls up into the history instead of
+        // being drawn over.
         MoveTo(out, g.termRows, 1);
         out.append(size_t(g.termRows), '\n');
         out += "\x1b[H\x1b[2J";

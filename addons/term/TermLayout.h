@@ -3,6 +3,8 @@
 // form a scrolling region where the host's diagnostic lines go on scrolling, readable, while
 // frames are drawn. Whole-terminal placement uses the alternate screen and centres the
 // picture; window placement keeps the normal screen, its picture above the scrolling output.
+// The output is kept at the bottom of its region, the cursor on the last row, so that a new
+// placement can move it without knowing where the host's last line ended.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -25,8 +27,10 @@ public:
     static bool Fit(int termCols, int termRows, int wantCols, int wantRows, bool whole,
                     TermGeometry &out);
 
-    // Bytes that set the terminal up for g, and that put it back as it was.
-    static void Enter(const TermGeometry &g, bool whole, std::string &out);
+    // Bytes that set the terminal up for g, and that put it back as it was. anchored: the
+    // normal screen's text already ends on its last row (a window was there before), so it is
+    // kept in place; otherwise it all scrolls up into the terminal's history first.
+    static void Enter(const TermGeometry &g, bool whole, bool anchored, std::string &out);
     static void Leave(const TermGeometry &g, bool whole, std::string &out);
     // After the terminal changed size: the old placement's rows mean nothing any more.
     static void Refit(const TermGeometry &g, std::string &out);

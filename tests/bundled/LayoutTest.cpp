@@ -74,7 +74,7 @@ TEST(TermLayout, LeavingUndoesWhatEnteringSwitchedOn) {
         TermGeometry g;
         ASSERT_TRUE(TermLayout::Fit(100, 30, 60, 12, whole, g));
         std::string enter, leave;
-        TermLayout::Enter(g, whole, enter);
+        TermLayout::Enter(g, whole, false, enter);
         TermLayout::Leave(g, whole, leave);
         std::set<std::string> during = ModesLeftOn(enter);
         EXPECT_TRUE(during.count("region")) << whole;
@@ -87,7 +87,7 @@ TEST(TermLayout, LeavingUndoesWhatEnteringSwitchedOn) {
         std::string other, otherLeave;
         TermGeometry h;
         ASSERT_TRUE(TermLayout::Fit(100, 30, 60, 12, !whole, h));
-        TermLayout::Enter(h, !whole, other);
+        TermLayout::Enter(h, !whole, true, other);
         TermLayout::Leave(h, !whole, otherLeave);
         EXPECT_EQ(ModesLeftOn(enter + leave + other + otherLeave), before);
     }

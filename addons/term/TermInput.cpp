@@ -1,0 +1,98 @@
+//===- addons/term/TermInput.cpp - The keyboard component of a text terminal ---===//
+#include "TermInput.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include <messaging/GTransmission.h>
+#include <messaging/GTransmitter.h>
+
+#include "KeyReader.h"
+#include "TermGuard.h"
+
+TermInput::TermInput(GBaseInterface *inner) : gciInput(nullptr, inner) {}
+
+TermInput::~TermInput() {
+    if (reader.joinable()) {
+        char b = 1;
+        ssize_t ignored = write(wake[1], &b, 1);
+        (void)ignored;
+        reader.join();
+    }
+    for (int fd : wake)
+        if (fd >= 0)
+            close(fd);
+    if (raw)
+        TermGuard::Instance().LeaveRaw();
+}
+
+bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
+    hub.store(transmitter);
+    if (reader.joinable() || wake[0] >= 0)
+        return true;
+    terminal = isatty(STDIN_FILENO);
+    if (terminal) {
+        raw = TermGuard::Instance().EnterRaw(STDIN_FILENO);
+        if (!raw && error)
+            error->SetWarning(GString("The terminal input could not switch the terminal to raw "
+                                      "keys; keys arrive a line at a time."),
+                              1);
+    }
+    if (pipe2(wake, O_CLOEXEC) != 0) {
+        wake[0] = wake[1] = -1;
+        if (error)
+            error->SetWarning(GString("The terminal input could not start its reader."), 1);
+        return false;
+    }
+    reader = std::thread([this] { Read(); });
+    return true;
+}
+
+void TermInput::Store(unsigned long type, unsigned long code, bool withKey, int key) {
+    GTransmitter *to = hub.load();
+    if (!to)
+        return;
+    GTransmission t(type, code);
+    if (withKey) {
+        GIntAttrib chdn;
+        chdn.id = Id2Int("CHDN");
+        chdn.value = key;
+        t.data.AddAttrib(chdn);
+    }
+    to->Store(t);
+}
+
+void TermInput::Read() {
+    // A raw terminal treats Escape sequences and Ctrl-D as keys do; a pipe's bytes are all keys.
+    KeyReader keys(raw);
+    std::vector<KeyEvent> events;
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            return; // released: nothing is stored any more
+        unsigned char bytes[256];
+        ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break; // the end of the input, or an input that is gone
+        events.clear();
+        keys.Feed(bytes, size_t(n), events);
+        for (const KeyEvent &e : events) {
+            if (e.kind == KeyEvent::kEnd) {
+                Store(eWorldTransmission, 2, false, 0);
+                return;
+            }
+            Store(eInputTransmission, eInputCharDown, true, e.code);
+        }
+    }
+    Store(eWorldTransmission, 2, false, 0);
+}

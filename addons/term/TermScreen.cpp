@@ -1,0 +1,260 @@
+//===- addons/term/TermScreen.cpp - The screen component of a text terminal ---===//
+#include "TermScreen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "TermGuard.h"
+#include "TermModes.h"
+
+namespace {
+
+constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / TermScreen::kFramesPerSecond);
+constexpr int kDefaultCols = 80, kDefaultRows = 24; // when the terminal does not say
+
+// Around every frame: drawn at once where the terminal can, and the cursor and pen of the
+// host's output put back afterwards.
+const char kFrameOpen[] = "\x1b[?2026h\x1b" "7";
+const char kFrameClose[] = "\x1b[0m\x1b" "8\x1b[?2026l";
+
+} // namespace
+
+TermScreen::TermScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
+
+TermScreen::~TermScreen() {
+    std::lock_guard<std::mutex> hold(lock);
+    sink = nullptr; // nobody reads it after the last release
+    if (running)
+        Leave();
+    TermModes::Drop(modes);
+}
+
+bool TermScreen::Fail(const std::string &why) {
+    if (sink)
+        sink->SetWarning(GString(why.c_str()), 1);
+    return false;
+}
+
+bool TermScreen::Send(const std::string &bytes) {
+    std::string why;
+    if (output.WriteAll(bytes, why))
+        return true;
+    failed = true;
+    failure = "The terminal screen could not write to its terminal: " + why + ".";
+    // Nothing more will be drawn; the placement is undone as far as the terminal still takes
+    // bytes.
+    if (running) {
+        std::string back;
+        TermLayout::Leave(geometry, whole, back);
+        output.WriteAll(back, why);
+        running = false;
+    }
+    TermGuard::Instance().ScreenDown();
+    return Fail(failure);
+}
+
+// The hub is not used: the screen stores nothing, the driver reports its failures.
+bool TermScreen::Attach(GTransmitter *, GError *error, GId) {
+    std::lock_guard<std::mutex> hold(lock);
+    sink = error;
+    if (!attached) {
+        attached = true;
+        output.Open();
+        int cols = kDefaultCols, rows = kDefaultRows;
+        output.Size(cols, rows);
+        TermModes::Build(cols, rows, TermModes::DirectColour(std::getenv("COLORTERM")), modes);
+    }
+    return true;
+}
+
+bool TermScreen::SetMode(ScreenMode mode) {
+    std::lock_guard<std::mutex> hold(lock);
+    requested = mode;
+    haveRequest = true;
+    return true;
+}
+
+bool TermScreen::Place() {
+    int cols = kDefaultCols, rows = kDefaultRows;
+    output.Size(cols, rows);
+    if (!TermLayout::Fit(cols, rows, requested.width, requested.height / 2, whole, geometry))
+        return false;
+    palette = Palette(requested.colorDepth);
+    raster.Resize(geometry.cols, 2 * geometry.rows);
+    encoder.Place(geometry.cols, geometry.rows, geometry.pictureRow, geometry.pictureCol);
+    rateShown = false;
+    return true;
+}
+
+bool TermScreen::Start() {
+    if (!Place()) {
+        int cols = 0, rows = 0;
+        output.Size(cols, rows);
+        return Fail("The terminal (" + std::to_string(cols) + "x" + std::to_string(rows) +
+                    ") has no room for a picture.");
+    }
+    std::string bytes;
+    TermLayout::Enter(geometry, whole, anchored, bytes);
+    TermGuard::Instance().ScreenUp(output.Fd());
+    running = true;
+    if (!Send(bytes))
+        return false;
+    deadline = rateSince = Clock::now();
+    framesSince = 0;
+    bytesSince = 0;
+    return true;
+}
+
+bool TermScreen::Leave() {
+    std::string bytes;
+    TermLayout::Leave(geometry, whole, bytes);
+    running = false;
+    bool sent = Send(bytes);
+    anchored = anchored || !whole;
+    TermGuard::Instance().ScreenDown();
+    return sent;
+}
+
+bool TermScreen::InitMode() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (failed)
+        return Fail(failure);
+    if (!output.IsOpen())
+        return Fail("The terminal screen has nothing to draw on: standard output is not a "
+                    "terminal and the process has none.");
+    if (!haveRequest)
+        return Fail("No screen mode was set before it was to start.");
+    if (requested.width < 1 || requested.height < 2)
+        return Fail("The screen mode has no size.");
+    if (running && !Leave()) // a new mode without ending the one before
+        return false;
+    return Start();
+}
+
+bool TermScreen::ResetMode() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!running)
+        return !failed || Fail(failure);
+    return Leave();
+}
+
+bool TermScreen::SetModeOption(bool on) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (on == whole)
+        return true;
+    if (!running) {
+        whole = on;
+        return true;
+    }
+    if (!Leave())
+        return false;
+    whole = on;
+    return Start();
+}
+
+bool TermScreen::EnableOption(bool on) {
+    showRate.store(on);
+    return true;
+}
+
+bool TermScreen::SetName(GString text) {
+    std::lock_guard<std::mutex> hold(lock);
+    name.clear();
+    for (const char *p = text.c_str(); p && *p; ++p)
+        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p; // it goes to the terminal
+    return true;
+}
+
+bool TermScreen::BeginFrame() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!running)
+        return false;
+    int cols = 0, rows = 0;
+    if (output.Size(cols, rows) && (cols != geometry.termCols || rows != geometry.termRows)) {
+        // A new size leaves the old placement meaningless: set up afresh, send whole.
+        if (Place()) {
+            std::string bytes;
+            TermLayout::Refit(geometry, bytes);
+            Send(bytes);
+        }
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return true;
+}
+
+bool TermScreen::Clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (failed)
+        return Fail(failure);
+    if (running)
+        scene.Clear(raster);
+    return true;
+}
+
+bool TermScreen::DrawFrame() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (running)
+        scene.Draw(raster, seconds);
+    return true;
+}
+
+std::string TermScreen::RateLine() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  %dx%d cells  %s  %.1f fps  %.1f KiB/frame",
+                  name.c_str(), geometry.cols, geometry.rows,
+                  palette.Depth() == 24 ? "24-bit" : "256 colours", fps, bytesPerFrame / 1024.0);
+    return text;
+}
+
+bool TermScreen::SwapBuffers() {
+    Clock::time_point wake;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (failed)
+            return Fail(failure);
+        if (!running)
+            return true;
+        cells.FromRaster(raster, palette);
+        frame.assign(kFrameOpen);
+        const size_t empty = frame.size();
+        encoder.Encode(cells.Cells(), palette, frame);
+        if (showRate.load()) {
+            std::string line = RateLine();
+            if (!rateShown || line != lastRate) {
+                TermLayout::StatusLine(geometry, line, frame);
+                lastRate = line;
+                rateShown = true;
+            }
+        } else if (rateShown) {
+            TermLayout::StatusLine(geometry, "", frame);
+            rateShown = false;
+        }
+        size_t written = 0;
+        if (frame.size() > empty) { // nothing changed: nothing is written
+            frame += kFrameClose;
+            if (!Send(frame))
+                return false;
+            written = frame.size();
+        }
+
+        Clock::time_point now = Clock::now();
+        ++framesSince;
+        bytesSince += written;
+        double span = std::chrono::duration<double>(now - rateSince).count();
+        if (span >= 1.0) {
+            fps = framesSince / span;
+            bytesPerFrame = double(bytesSince) / framesSince;
+            framesSince = 0;
+            bytesSince = 0;
+            rateSince = now;
+        }
+        // A steady rate: each frame has its slot; a late one does not make the next ones hurry.
+        deadline += kPeriod;
+        if (deadline < now - kPeriod)
+            deadline = now;
+        wake = deadline;
+    }
+    std::this_thread::sleep_until(wake);
+    return true;
+}

@@ -1,0 +1,60 @@
+//===- addons/timer/TimerComponent.cpp - A clock that ticks into the hub ------===//
+#include "TimerComponent.h"
+
+#include <messaging/GTransmission.h>
+#include <messaging/GTransmitter.h>
+
+namespace {
+constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / TimerComponent::kTicksPerSecond);
+}
+
+TimerComponent::~TimerComponent() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    stopped.notify_all();
+    if (ticker.joinable())
+        ticker.join();
+}
+
+bool TimerComponent::Attach(GTransmitter *transmitter) {
+    std::lock_guard<std::mutex> hold(lock);
+    hub = transmitter;
+    if (!ticker.joinable()) {
+        since = std::chrono::steady_clock::now();
+        ticker = std::thread([this] { Tick(); });
+    }
+    return true;
+}
+
+void TimerComponent::Tick() {
+    using Clock = std::chrono::steady_clock;
+    unsigned long count = 0;
+    std::unique_lock<std::mutex> hold(lock);
+    Clock::time_point next = since + kPeriod;
+    for (;;) {
+        if (stopped.wait_until(hold, next, [this] { return stopping; }))
+            return;
+        Clock::time_point now = Clock::now();
+        // Ticks missed while the machine was busy are dropped, not sent in a burst.
+        next += kPeriod;
+        if (next < now)
+            next = now + kPeriod;
+        GTransmitter *to = hub;
+        if (!to)
+            continue;
+        GTransmission t(kTickType, kTickCode);
+        GUIntAttrib tick, msec;
+        tick.id = Id2Int("TICK");
+        tick.value = uint32_t(++count);
+        msec.id = Id2Int("MSEC");
+        msec.value = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
+        t.data.AddAttrib(tick);
+        t.data.AddAttrib(msec);
+        // Not under the lock: Store may wait for a delivery, and Attach must not wait for it.
+        hold.unlock();
+        to->Store(t);
+        hold.lock();
+    }
+}

@@ -1,0 +1,36 @@
+//===- addons/timer/TimerComponent.h - A clock that ticks into the hub -*- C++ -*-===//
+// From the first Attach on, a thread of its own stores a tick transmission (type 3, code 0,
+// "TICK" the count from 1, "MSEC" the milliseconds since that Attach) at a steady rate. A
+// later Attach only changes the hub the ticks go to. The last release stops and joins the
+// thread.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <kiv/kiv.h>
+
+class TimerComponent : public gciTimer {
+public:
+    static constexpr int kTicksPerSecond = 20;
+    static constexpr unsigned long kTickType = 3;
+    static constexpr unsigned long kTickCode = 0;
+
+    explicit TimerComponent(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    ~TimerComponent() override;
+
+    bool Attach(GTransmitter *transmitter) override;
+
+private:
+    void Tick();
+
+    std::mutex lock;
+    std::condition_variable stopped;
+    bool stopping = false;
+    GTransmitter *hub = nullptr;
+    std::thread ticker;
+    std::chrono::steady_clock::time_point since;
+};
