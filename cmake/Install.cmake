@@ -10,13 +10,16 @@ install(TARGETS kivcore EXPORT KivTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The headers an add-on may include; the ws/ and os/ implementation layers stay private.
-foreach(folder gtl core persist messaging console platform components host)
+foreach(folder gtl core persist messaging console platform components)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${folder})
     install(DIRECTORY ${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv/${folder}
       FILES_MATCHING PATTERN "*.h"
       PATTERN "ws" EXCLUDE PATTERN "os" EXCLUDE)
   endif()
 endforeach()
+# Of the host, only the wrappers are for add-ons; the rest is the program itself.
+install(FILES host/GComponentWrapper.h host/DeclaredWrappers.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv/host)
 install(FILES sdk/kiv/kiv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv)
 
 install(EXPORT KivTargets NAMESPACE Kiv:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kiv)
