@@ -11,21 +11,19 @@
 bool TermOutput::Open() {
     if (fd >= 0)
         return true;
-    if (isatty(STDOUT_FILENO)) {
-        fd = STDOUT_FILENO;
-        owned = false;
-        return true;
-    }
-    fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    owned = fd >= 0;
+    // A descriptor of our own: the picture stays on this terminal whatever becomes of
+    // standard output later.
+    if (isatty(STDOUT_FILENO))
+        fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    else
+        fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     return fd >= 0;
 }
 
 void TermOutput::Close() {
-    if (owned && fd >= 0)
+    if (fd >= 0)
         close(fd);
     fd = -1;
-    owned = false;
 }
 
 bool TermOutput::Size(int &cols, int &rows) const {

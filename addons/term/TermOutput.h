@@ -27,5 +27,4 @@ public:
 
 private:
     int fd = -1;
-    bool owned = false; // opened here, so closed here
 };

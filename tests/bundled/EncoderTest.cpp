@@ -1,7 +1,9 @@
 //===- tests/bundled/EncoderTest.cpp - Palette, cells and the changed-cell encoder ---===//
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <set>
 
 #include "CellGrid.h"
 #include "CellScreenModel.h"
@@ -28,9 +30,24 @@ TEST(Palette, NearestEntriesOfKnownColours) {
             << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
 }
 
+TEST(Palette, DirectColoursTakeThirtyTwoLevelsAChannel) {
+    std::set<uint32_t> levels;
+    for (int v = 0; v < 256; ++v) {
+        uint32_t code = Palette(24).Code({uint8_t(v), 0, 0});
+        EXPECT_EQ(code & 0xffff, 0u);
+        int got = int(code >> 16);
+        EXPECT_LE(std::abs(got - v), 5) << v; // half a level apart at most
+        levels.insert(code);
+        EXPECT_EQ(Palette(24).Code({uint8_t(v), uint8_t(v), uint8_t(v)}), code | code >> 8 | code >> 16);
+    }
+    EXPECT_EQ(levels.size(), 32u);
+    EXPECT_EQ(Palette(24).Code({0, 0, 0}), 0u);
+    EXPECT_EQ(Palette(24).Code({255, 255, 255}), 0xffffffu);
+}
+
 TEST(Palette, ParametersForBothDepths) {
     std::string out;
-    Palette(24).AppendParameters(out, Palette(24).Code({1, 20, 255}));
+    Palette(24).AppendParameters(out, 0x0114ff);
     EXPECT_EQ(out, ";2;1;20;255");
     out.clear();
     Palette(8).AppendParameters(out, Palette(8).Code({255, 0, 0}));

@@ -1,0 +1,100 @@
+//===- tests/bundled/TmuxSession.h - A real terminal for a whole-process test -*- C++ -*-===//
+// A tmux server of the test's own (its socket in the test's folder, no configuration read)
+// runs one shell script in a pane of a fixed size; the test types into it and reads the pane
+// back as text, with colours, or with its history.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "../tools/ChildProcess.h"
+
+class TmuxSession {
+public:
+    // The tmux program from PATH, or empty when there is none.
+    static std::string Program() {
+        const char *path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        size_t at = 0;
+        while (at <= dirs.size()) {
+            size_t colon = dirs.find(':', at);
+            std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+            std::string candidate = (dir.empty() ? "." : dir) + "/tmux";
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            if (colon == std::string::npos)
+                break;
+            at = colon + 1;
+        }
+        return "";
+    }
+
+    TmuxSession(const std::filesystem::path &dir, int cols, int rows)
+        : tmux(Program()), socket((dir / "tmux.sock").string()), cols(cols), rows(rows) {}
+    ~TmuxSession() { Tmux({"kill-server"}); }
+
+    // Runs script (a file) with sh in a new pane.
+    bool Start(const std::string &script) {
+        setenv("TERM", "xterm-256color", 0); // tmux wants one even for a detached session
+        ChildProcess::Result r = Tmux({"new-session", "-d", "-s", "kiv", "-x", std::to_string(cols),
+                                       "-y", std::to_string(rows), "sh " + script});
+        return r.status == 0;
+    }
+
+    void Type(const std::string &text) { Tmux({"send-keys", "-t", "kiv", "-l", text}); }
+    void Key(const std::string &name) { Tmux({"send-keys", "-t", "kiv", name}); }
+
+    // The pane as text, one string a row; with colours as escape sequences when coloured.
+    std::vector<std::string> Rows(bool coloured = false) {
+        std::vector<std::string> args = {"capture-pane", "-p", "-t", "kiv"};
+        if (coloured)
+            args.push_back("-e");
+        return Lines(Tmux(args).out);
+    }
+    // The history and the pane.
+    std::string Everything() { return Tmux({"capture-pane", "-p", "-S", "-", "-t", "kiv"}).out; }
+    bool Alternate() { return Tmux({"display-message", "-p", "-t", "kiv", "#{alternate_on}"}).out == "1\n"; }
+
+    // Polls until ready() holds; false after the limit.
+    static bool WaitFor(const std::function<bool()> &ready, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ready())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ready();
+    }
+
+    void Kill() { Tmux({"kill-server"}); }
+
+private:
+    ChildProcess::Result Tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {tmux, "-S", socket, "-f", "/dev/null"});
+        return ChildProcess::Run(args, "", "", 30);
+    }
+    static std::vector<std::string> Lines(const std::string &text) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t nl = text.find('\n', at);
+            out.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+            if (nl == std::string::npos)
+                break;
+            at = nl + 1;
+        }
+        return out;
+    }
+
+    std::string tmux, socket;
+    int cols, rows;
+};
