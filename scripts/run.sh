@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# run.sh: builds Kiv (release) and starts the engine.
+# run.sh: builds Kiv (release), makes a fresh kiv.rep in build/release/run with the bundled
+# term (screen and keyboard) and timer add-ons registered, and starts the engine there, in
+# this terminal. Keys: see the README; q ends the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 kiv_need "${KIV_BUILD_PACKAGES[@]}"
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
-if [ ! -x build/release/host/kiv ]; then
-    echo "kiv: the core library is built; the host program and its add-ons are not there yet."
-    exit 0
-fi
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target kiv kivrep term timer
+
+build=$PWD/build/release
+run=$build/run
+kivrep=$build/tools/kivrep/kivrep
+mkdir -p "$run"
+rm -f "$run/kiv.rep"
+"$kivrep" init "$run/kiv.rep" >/dev/null
+"$kivrep" register "$run/kiv.rep" "$build/addons/term/term.so" "$build/addons/timer/timer.so" >/dev/null
+cd "$run"
+exec "$build/host/kiv"
