@@ -17,7 +17,9 @@ public:
     int Cols() const { return cols; }
     int Rows() const { return rows; }
     const Cell *Cells() const { return cells.data(); }
-    const Cell &At(int col, int row) const { return cells[size_t(row) * size_t(cols) + size_t(col)]; }
+    const Cell &At(int col, int row) const {
+        return cells[size_t(row) * size_t(cols) + size_t(col)];
+    }
 
 private:
     int cols = 0, rows = 0;

@@ -7,21 +7,25 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kEye = 3.6f;       // camera distance from the origin, looking down -z
-constexpr float kHalfFov = 0.5f;   // radians
-constexpr float kNear = 0.5f;      // nothing this close to the camera is drawn
+constexpr float kEye = 3.6f;     // camera distance from the origin, looking down -z
+constexpr float kHalfFov = 0.5f; // radians
+constexpr float kNear = 0.5f;    // nothing this close to the camera is drawn
 
 const Vec3 kKey = Vec3{-0.5f, 0.7f, 0.6f}.Normalized();
 const Vec3 kFill = Vec3{0.6f, -0.4f, 0.3f}.Normalized();
 const Vec3 kHalfway = (kKey + Vec3{0, 0, 1}).Normalized();
 
-Vec3 Mix(const Vec3 &a, const Vec3 &b, float t) { return a * (1 - t) + b * t; }
+Vec3 Mix(const Vec3 &a, const Vec3 &b, float t) {
+    return a * (1 - t) + b * t;
+}
 
 } // namespace
 
 Scene::Scene() : torus(MakeTorus(1.05f, 0.36f, 36, 16)), cube(MakeCube(0.62f)) {}
 
-size_t Scene::TriangleCount() const { return (torus.index.size() + cube.index.size()) / 3; }
+size_t Scene::TriangleCount() const {
+    return (torus.index.size() + cube.index.size()) / 3;
+}
 
 Scene::Mesh Scene::MakeTorus(float major, float minor, int around, int across) {
     Mesh m;
@@ -72,7 +76,9 @@ Scene::Mesh Scene::MakeCube(float half) {
     return m;
 }
 
-void Scene::Clear(SoftRaster &raster) const { raster.Clear(kSkyTop, kSkyBottom); }
+void Scene::Clear(SoftRaster &raster) const {
+    raster.Clear(kSkyTop, kSkyBottom);
+}
 
 void Scene::Draw(SoftRaster &raster, double seconds) const {
     float t = float(std::fmod(seconds, 3600.0)); // keeps the angles precise in long runs
@@ -95,13 +101,14 @@ void Scene::DrawMesh(SoftRaster &raster, const Mesh &mesh, const Mat3 &turn) con
         float key = std::max(0.0f, n.Dot(kKey));
         float fill = std::max(0.0f, n.Dot(kFill));
         float spec = std::pow(std::max(0.0f, n.Dot(kHalfway)), 24.0f);
-        Vec3 lit = mesh.colour[i] * (0.14f + 0.8f * key + 0.22f * fill) + Vec3{1, 1, 1} * (0.45f * spec);
+        Vec3 lit =
+            mesh.colour[i] * (0.14f + 0.8f * key + 0.22f * fill) + Vec3{1, 1, 1} * (0.45f * spec);
         float distance = kEye - p.z;
         drawable[i] = distance > kNear;
         float inv = drawable[i] ? 1.0f / distance : 0.0f;
         // -1/distance is affine in screen space, so it interpolates truly; nearer is smaller.
-        out[i] = RasterVertex{cx + focal * p.x * inv, cy - focal * p.y * inv, -inv,
-                              lit.x, lit.y, lit.z};
+        out[i] =
+            RasterVertex{cx + focal * p.x * inv, cy - focal * p.y * inv, -inv, lit.x, lit.y, lit.z};
     }
     for (size_t k = 0; k + 2 < mesh.index.size(); k += 3) {
         uint32_t a = mesh.index[k], b = mesh.index[k + 1], c = mesh.index[k + 2];

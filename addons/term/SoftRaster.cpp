@@ -22,21 +22,25 @@ uint8_t Channel(float v) {
     return uint8_t(v * 255.0f + 0.5f);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Top-left rule for a triangle of positive area (clockwise on screen, y down): a pixel centre
 // exactly on an edge belongs to it only when that is a top edge (level, running right) or a
 // left edge (running up).
-bool OwnsEdge(int64_t dx, int64_t dy) { return (dy == 0 && dx > 0) || dy < 0; }
+bool OwnsEdge(int64_t dx, int64_t dy) {
+    return (dy == 0 && dx > 0) || dy < 0;
+}
 
 RasterVertex Lerp(const RasterVertex &a, const RasterVertex &b, double t) {
     auto mix = [t](float p, float q) { return float(double(p) + (double(q) - double(p)) * t); };
-    return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+    return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z),
+            mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
 // Keeps the part of a convex polygon where side(v) >= 0.
-template <class Side>
-int ClipPolygon(const RasterVertex *in, int n, RasterVertex *out, Side side) {
+template <class Side> int ClipPolygon(const RasterVertex *in, int n, RasterVertex *out, Side side) {
     int m = 0;
     for (int i = 0; i < n; ++i) {
         const RasterVertex &p = in[i], &q = in[(i + 1) % n];

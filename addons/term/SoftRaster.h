@@ -14,8 +14,8 @@
 #include "Rgb.h"
 
 struct RasterVertex {
-    float x, y; // pixels
-    float z;    // smaller is nearer; the buffer starts at +infinity
+    float x, y;    // pixels
+    float z;       // smaller is nearer; the buffer starts at +infinity
     float r, g, b; // 0 to 1; brighter values are clamped
 };
 

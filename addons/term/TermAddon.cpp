@@ -24,12 +24,18 @@ const AddonServer server(kClasses, std::size(kClasses));
 
 } // namespace
 
-KIV_EXPORT bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+KIV_EXPORT bool WCEntryPoint(GComponent *, void *, GCore *) {
+    return true;
+}
 
 KIV_EXPORT bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
     return server.GetClassObject(clsid, iid, factory);
 }
 
-KIV_EXPORT bool WCRegisterServer(unsigned char *path) { return server.Register(path); }
+KIV_EXPORT bool WCRegisterServer(unsigned char *path) {
+    return server.Register(path);
+}
 
-KIV_EXPORT bool WCUnregisterServer() { return server.Unregister(); }
+KIV_EXPORT bool WCUnregisterServer() {
+    return server.Unregister();
+}

@@ -5,7 +5,9 @@
 
 namespace {
 
-void Number(std::string &out, int v) { out += std::to_string(v); }
+void Number(std::string &out, int v) {
+    out += std::to_string(v);
+}
 
 void MoveTo(std::string &out, int row, int col) {
     out += "\x1b[";
@@ -81,12 +83,12 @@ void TermLayout::Leave(const TermGeometry &g, bool whole, std::string &out) {
         return;
     }
     // The output stays where it is; the picture and the rate line are wiped.
-    out += "\x1b" "7\x1b[r";
+    out += "\0337\x1b[r";
     for (int row = 1; row <= g.statusRow; ++row) {
         MoveTo(out, row, 1);
         out += "\x1b[2K";
     }
-    out += "\x1b" "8\x1b[?25h";
+    out += "\0338\x1b[?25h";
 }
 
 void TermLayout::Refit(const TermGeometry &g, std::string &out) {

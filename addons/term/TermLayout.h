@@ -1,4 +1,5 @@
-//===- addons/term/TermLayout.h - Where the picture, the rate line and the output go -*- C++ -*-===//
+//===- addons/term/TermLayout.h - Where the picture, the rate line and the output go -*- C++
+//-*-===//
 // The picture takes the top rows, the rate line the row below it, and the rows under that
 // form a scrolling region where the host's diagnostic lines go on scrolling, readable, while
 // frames are drawn. Whole-terminal placement uses the alternate screen and centres the
@@ -12,9 +13,9 @@
 
 struct TermGeometry {
     int termCols = 0, termRows = 0;
-    int cols = 0, rows = 0;             // the picture in cells
-    int pictureRow = 1, pictureCol = 1; // its first cell, counted from 1
-    int statusRow = 0;                  // the rate line
+    int cols = 0, rows = 0;              // the picture in cells
+    int pictureRow = 1, pictureCol = 1;  // its first cell, counted from 1
+    int statusRow = 0;                   // the rate line
     int regionTop = 0, regionBottom = 0; // the scrolling output
 };
 

@@ -36,8 +36,8 @@ void TermModes::Build(int termCols, int termRows, bool directColour,
 }
 
 bool TermModes::DirectColour(const char *colorterm) {
-    return colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
-                         std::strcmp(colorterm, "24bit") == 0);
+    return colorterm &&
+           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
 void TermModes::Drop(Gtl::GrowableArray<ScreenMode> &modes) {

@@ -15,8 +15,8 @@ constexpr int kDefaultCols = 80, kDefaultRows = 24; // when the terminal does no
 
 // Around every frame: drawn at once where the terminal can, and the cursor and pen of the
 // host's output put back afterwards.
-const char kFrameOpen[] = "\x1b[?2026h\x1b" "7";
-const char kFrameClose[] = "\x1b[0m\x1b" "8\x1b[?2026l";
+const char kFrameOpen[] = "\x1b[?2026h\0337";
+const char kFrameClose[] = "\x1b[0m\0338\x1b[?2026l";
 
 } // namespace
 
@@ -201,9 +201,9 @@ bool TermScreen::DrawFrame() {
 
 std::string TermScreen::RateLine() const {
     char text[160];
-    std::snprintf(text, sizeof text, "%s  %dx%d cells  %s  %.1f fps  %.1f KiB/frame",
-                  name.c_str(), geometry.cols, geometry.rows,
-                  palette.Depth() == 24 ? "24-bit" : "256 colours", fps, bytesPerFrame / 1024.0);
+    std::snprintf(text, sizeof text, "%s  %dx%d cells  %s  %.1f fps  %.1f KiB/frame", name.c_str(),
+                  geometry.cols, geometry.rows, palette.Depth() == 24 ? "24-bit" : "256 colours",
+                  fps, bytesPerFrame / 1024.0);
     return text;
 }
 

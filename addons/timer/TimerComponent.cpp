@@ -49,7 +49,8 @@ void TimerComponent::Tick() {
         tick.id = Id2Int("TICK");
         tick.value = uint32_t(++count);
         msec.id = Id2Int("MSEC");
-        msec.value = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
+        msec.value =
+            uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
         t.data.AddAttrib(tick);
         t.data.AddAttrib(msec);
         // Not under the lock: Store may wait for a delivery, and Attach must not wait for it.

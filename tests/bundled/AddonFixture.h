@@ -1,4 +1,5 @@
-//===- tests/bundled/AddonFixture.h - A core with a bundled add-on registered, and a hub that records -*- C++ -*-===//
+//===- tests/bundled/AddonFixture.h - A core with a bundled add-on registered, and a hub that
+//records -*- C++ -*-===//
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ struct RecordingHub {
     }
     // Delivers until pred holds for everything heard so far, or the time is up.
     template <class Pred>
-    std::vector<Heard> DeliverUntil(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::vector<Heard> DeliverUntil(Pred pred,
+                                    std::chrono::seconds limit = std::chrono::seconds(30)) {
         std::vector<Heard> all;
         auto end = std::chrono::steady_clock::now() + limit;
         while (!pred(all) && std::chrono::steady_clock::now() < end) {

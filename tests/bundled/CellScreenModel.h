@@ -1,4 +1,5 @@
-//===- tests/bundled/CellScreenModel.h - A terminal that knows just what the encoder sends -*- C++ -*-===//
+//===- tests/bundled/CellScreenModel.h - A terminal that knows just what the encoder sends -*- C++
+//-*-===//
 // Cursor moves (CUP, CUF), colour changes (SGR 0, 38/48 with ;2;r;g;b or ;5;n) and the four
 // glyphs the encoder uses. Anything else fails the test that fed it. Each cell reads back as
 // the palette codes of its upper and lower half.
@@ -74,8 +75,8 @@ private:
         size_t at = 0;
         while (at <= params.size()) {
             size_t semi = params.find(';', at);
-            std::string part = params.substr(at, semi == std::string::npos ? std::string::npos
-                                                                             : semi - at);
+            std::string part =
+                params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
             out.push_back(part.empty() ? 0 : std::stoi(part));
             if (semi == std::string::npos)
                 break;

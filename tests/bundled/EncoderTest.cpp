@@ -22,8 +22,8 @@ TEST(Palette, NearestEntriesOfKnownColours) {
         Rgb colour;
         uint32_t index;
     } cases[] = {
-        {{0, 0, 0}, 16},     {{255, 255, 255}, 231}, {{255, 0, 0}, 196},  {{0, 0, 255}, 21},
-        {{128, 128, 128}, 244}, {{250, 240, 10}, 226}, {{100, 0, 0}, 52}, {{12, 12, 12}, 232},
+        {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{255, 0, 0}, 196}, {{0, 0, 255}, 21},
+        {{128, 128, 128}, 244}, {{250, 240, 10}, 226},  {{100, 0, 0}, 52},  {{12, 12, 12}, 232},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Palette::Nearest256(c.colour), c.index)
@@ -38,7 +38,8 @@ TEST(Palette, DirectColoursTakeThirtyTwoLevelsAChannel) {
         int got = int(code >> 16);
         EXPECT_LE(std::abs(got - v), 5) << v; // half a level apart at most
         levels.insert(code);
-        EXPECT_EQ(Palette(24).Code({uint8_t(v), uint8_t(v), uint8_t(v)}), code | code >> 8 | code >> 16);
+        EXPECT_EQ(Palette(24).Code({uint8_t(v), uint8_t(v), uint8_t(v)}),
+                  code | code >> 8 | code >> 16);
     }
     EXPECT_EQ(levels.size(), 32u);
     EXPECT_EQ(Palette(24).Code({0, 0, 0}), 0u);
@@ -82,7 +83,8 @@ TEST_P(Frames, ReplayedDiffsGiveEveryPicture) {
     std::mt19937 rng(depth);
     auto colour = [&] {
         // Few colours, so that equal halves and matching pens happen often.
-        static const Rgb some[] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {20, 30, 200}, {255, 255, 255}};
+        static const Rgb some[] = {
+            {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {20, 30, 200}, {255, 255, 255}};
         return palette.Code(some[rng() % 5]);
     };
     std::vector<Cell> cells(size_t(cols * rows));

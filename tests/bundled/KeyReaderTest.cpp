@@ -31,7 +31,10 @@ TEST(KeyReader, TerminalKeys) {
         {"two escapes", {"\x1b\x1b[Bq"}, "\x1bq"},
         {"Ctrl-C ends", {"l\x03q"}, "l!q"},
         {"Ctrl-D ends", {"\x04"}, "!"},
-        {"Ctrl-C inside a sequence", {"\x1b[1\x03" "5"}, "!5"},
+        {"Ctrl-C inside a sequence",
+         {"\x1b[1\x03"
+          "5"},
+         "!5"},
         {"a control byte ends a broken sequence", {"\x1b[12\rq"}, "q"},
     };
     for (const Case &c : cases)

@@ -15,7 +15,8 @@ TEST(TermLayout, FitsThePictureAboveTheRateLineAndTheOutput) {
         int termCols, termRows, wantCols, wantRows;
         bool whole;
         bool fits;
-        TermGeometry g; // termCols, termRows, cols, rows, pictureRow, pictureCol, status, top, bottom
+        TermGeometry
+            g; // termCols, termRows, cols, rows, pictureRow, pictureCol, status, top, bottom
     } cases[] = {
         {80, 24, 40, 10, true, true, {80, 24, 40, 10, 1, 21, 11, 12, 24}},
         {80, 24, 40, 10, false, true, {80, 24, 40, 10, 1, 1, 11, 12, 24}},
@@ -50,7 +51,8 @@ TEST(TermLayout, FitsThePictureAboveTheRateLineAndTheOutput) {
 // scrolling region ("region" while one is set).
 std::set<std::string> ModesLeftOn(const std::string &bytes, std::set<std::string> on = {"?25"}) {
     static const std::regex seq("\x1b\\[([?]?)([0-9;]*)([A-Za-z])");
-    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), seq); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), seq);
+         it != std::sregex_iterator(); ++it) {
         const std::smatch &m = *it;
         std::string mark = m[1], params = m[2], final = m[3];
         if (mark == "?" && (final == "h" || final == "l")) {
@@ -79,9 +81,11 @@ TEST(TermLayout, LeavingUndoesWhatEnteringSwitchedOn) {
         std::set<std::string> during = ModesLeftOn(enter);
         EXPECT_TRUE(during.count("region")) << whole;
         EXPECT_FALSE(during.count("?25")) << "the cursor is hidden while drawing";
-        EXPECT_EQ(during.count("?1049"), whole ? 1u : 0u) << "only the whole terminal is the alternate screen";
+        EXPECT_EQ(during.count("?1049"), whole ? 1u : 0u)
+            << "only the whole terminal is the alternate screen";
         EXPECT_EQ(ModesLeftOn(enter + leave), before) << (whole ? "whole" : "window");
-        EXPECT_NE(enter.find("\x1b[14;30r"), std::string::npos) << "output scrolls under the rate line";
+        EXPECT_NE(enter.find("\x1b[14;30r"), std::string::npos)
+            << "output scrolls under the rate line";
 
         // Switching placement while running, and back.
         std::string other, otherLeave;
@@ -91,8 +95,9 @@ TEST(TermLayout, LeavingUndoesWhatEnteringSwitchedOn) {
         TermLayout::Leave(h, !whole, otherLeave);
         EXPECT_EQ(ModesLeftOn(enter + leave + other + otherLeave), before);
     }
-    EXPECT_EQ(ModesLeftOn(std::string("\x1b[?1049h\x1b[?25l\x1b[3;9r") + TermLayout::kEmergencyRestore),
-              before);
+    EXPECT_EQ(
+        ModesLeftOn(std::string("\x1b[?1049h\x1b[?25l\x1b[3;9r") + TermLayout::kEmergencyRestore),
+        before);
 }
 
 TEST(TermLayout, WindowLeaveWipesOnlyThePictureRows) {
@@ -102,10 +107,11 @@ TEST(TermLayout, WindowLeaveWipesOnlyThePictureRows) {
     TermLayout::Leave(g, false, leave);
     std::set<int> wiped;
     static const std::regex erase("\x1b\\[([0-9]+);1H\x1b\\[2K");
-    for (auto it = std::sregex_iterator(leave.begin(), leave.end(), erase); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(leave.begin(), leave.end(), erase);
+         it != std::sregex_iterator(); ++it)
         wiped.insert(std::stoi((*it)[1]));
     EXPECT_EQ(wiped, (std::set<int>{1, 2, 3, 4, 5, 6})) << "five picture rows and the rate line";
-    EXPECT_LT(leave.find("\x1b" "7"), leave.find("\x1b" "8")) << "the output's cursor comes back";
+    EXPECT_LT(leave.find("\0337"), leave.find("\0338")) << "the output's cursor comes back";
 }
 
 TEST(TermLayout, StatusLineIsCutToTheTerminal) {
@@ -122,14 +128,16 @@ TEST(TermModes, ModesFollowTheTerminal) {
         bool direct;
         size_t count;
     } cases[] = {
-        {80, 24, true, 4}, {80, 24, false, 2}, {200, 60, true, 4}, {5, 3, false, 2}, {2000, 900, true, 4},
+        {80, 24, true, 4}, {80, 24, false, 2},   {200, 60, true, 4},
+        {5, 3, false, 2},  {2000, 900, true, 4},
     };
     for (const Case &c : cases) {
         Gtl::GrowableArray<ScreenMode> modes;
         TermModes::Build(c.cols, c.rows, c.direct, modes);
         std::string what = std::to_string(c.cols) + "x" + std::to_string(c.rows);
         ASSERT_EQ(modes.NumMembers(), c.count) << what;
-        EXPECT_EQ(modes[1].colorDepth, c.direct ? 24 : 8) << what << ": mode 1 has the best colours";
+        EXPECT_EQ(modes[1].colorDepth, c.direct ? 24 : 8)
+            << what << ": mode 1 has the best colours";
         EXPECT_LT(modes[1].width, modes[0].width) << what << ": mode 1 is the smaller picture";
         std::set<std::string> names;
         for (unsigned long i = 0; i < modes.NumMembers(); ++i) {

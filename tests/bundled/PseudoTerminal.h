@@ -1,4 +1,5 @@
-//===- tests/bundled/PseudoTerminal.h - A terminal of our own in place of a standard stream -*- C++ -*-===//
+//===- tests/bundled/PseudoTerminal.h - A terminal of our own in place of a standard stream -*- C++
+//-*-===//
 // Puts the terminal side of a new pseudo-terminal on fd (0 or 1) and hands back the stream
 // that was there when it goes, or at PutBack (a screen keeps a descriptor of its own, so the
 // test's own output need not go to the terminal). What is written to it is read from the
@@ -91,7 +92,9 @@ public:
         return out;
     }
     // Typing: bytes into the terminal's input.
-    void Type(const std::string &bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Type(const std::string &bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // The terminal goes away: writes to it fail from now on.
     void CloseMaster() {
         if (master >= 0)

@@ -48,7 +48,8 @@ TEST(SoftRaster, TrianglesSharingAnEdgeCoverEachPixelOnce) {
     for (const Fan &f : fans) {
         std::vector<RasterVertex> rim;
         for (int i = 0; i < f.spokes; ++i) {
-            float a = 2 * 3.14159265f * float(i) / float(f.spokes) + (f.spokes == 4 ? 0.785398f : 0);
+            float a =
+                2 * 3.14159265f * float(i) / float(f.spokes) + (f.spokes == 4 ? 0.785398f : 0);
             rim.push_back(V(f.cx + f.radius * std::cos(a), f.cy + f.radius * std::sin(a)));
         }
         SoftRaster all;
@@ -71,7 +72,8 @@ TEST(SoftRaster, TrianglesSharingAnEdgeCoverEachPixelOnce) {
 }
 
 TEST(SoftRaster, EitherWindingDrawsTheSamePixels) {
-    EXPECT_EQ(Covered(20, 20, V(1, 1), V(15, 3), V(6, 17)), Covered(20, 20, V(1, 1), V(6, 17), V(15, 3)));
+    EXPECT_EQ(Covered(20, 20, V(1, 1), V(15, 3), V(6, 17)),
+              Covered(20, 20, V(1, 1), V(6, 17), V(15, 3)));
     EXPECT_GT(Covered(20, 20, V(1, 1), V(15, 3), V(6, 17)), 50);
 }
 
@@ -80,8 +82,12 @@ TEST(SoftRaster, NearerWinsWhateverTheOrder) {
         SoftRaster r;
         r.Resize(20, 20);
         r.Clear(kBlack, kBlack);
-        auto far = [&] { r.DrawTriangle(V(-5, -5, 0.8f, kRed), V(40, -5, 0.8f, kRed), V(-5, 40, 0.8f, kRed)); };
-        auto nearer = [&] { r.DrawTriangle(V(5, 5, 0.2f, kGreen), V(15, 5, 0.2f, kGreen), V(5, 15, 0.2f, kGreen)); };
+        auto far = [&] {
+            r.DrawTriangle(V(-5, -5, 0.8f, kRed), V(40, -5, 0.8f, kRed), V(-5, 40, 0.8f, kRed));
+        };
+        auto nearer = [&] {
+            r.DrawTriangle(V(5, 5, 0.2f, kGreen), V(15, 5, 0.2f, kGreen), V(5, 15, 0.2f, kGreen));
+        };
         if (farFirst) {
             far();
             nearer();

@@ -61,8 +61,9 @@ TEST_F(Term, RegistersTheScreenAndTheKeyboard) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0], "{0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19} Kiv terminal screen " +
                               std::string(KIV_VERSION_TEXT) + " " + image);
-    EXPECT_EQ(entries[1], "{0x89323900, 0x3a2411d3, 0xbb3b00a0, 0xc9b7cf19} Kiv terminal keyboard " +
-                              std::string(KIV_VERSION_TEXT) + " " + image);
+    EXPECT_EQ(entries[1],
+              "{0x89323900, 0x3a2411d3, 0xbb3b00a0, 0xc9b7cf19} Kiv terminal keyboard " +
+                  std::string(KIV_VERSION_TEXT) + " " + image);
     GBaseInterface *wrong = nullptr;
     EXPECT_FALSE(core->LoadComponent(CLSID_GScreen, nullptr, IID_IGInput, &wrong))
         << "the screen is no keyboard";
@@ -78,7 +79,10 @@ TEST_F(Term, KeysFromAPipe) {
         std::string keys;
     } cases[] = {
         {"a scripted session, then the end of the input", "l2eq", "l2eq!"},
-        {"Ctrl-C ends it, and nothing after it is read", std::string("ab\x03" "cd"), "ab!"},
+        {"Ctrl-C ends it, and nothing after it is read",
+         std::string("ab\x03"
+                     "cd"),
+         "ab!"},
         {"every byte is a key, escapes too", "\x1b[A9\n", "\x1b[A9\n!"},
         {"an empty input ends at once", "", "!"},
     };
@@ -168,7 +172,8 @@ TEST_F(Term, ScreenModesOptionsAndChangedCells) {
     std::this_thread::sleep_for(100ms);
     std::string setUp = tty.TakeSeen();
     EXPECT_NE(setUp.find("\x1b[?25l"), std::string::npos) << "the cursor is hidden";
-    EXPECT_NE(setUp.find("\x1b[13;30r"), std::string::npos) << "the output scrolls under the picture";
+    EXPECT_NE(setUp.find("\x1b[13;30r"), std::string::npos)
+        << "the output scrolls under the picture";
     EXPECT_EQ(setUp.find("\x1b[?1049h"), std::string::npos) << "a window, not the alternate screen";
 
     const int frames = 16;

@@ -93,7 +93,9 @@ protected:
             }
         return -1;
     }
-    bool Shows(const std::string &text) { return session->Everything().find(text) != std::string::npos; }
+    bool Shows(const std::string &text) {
+        return session->Everything().find(text) != std::string::npos;
+    }
     bool WaitShows(const std::string &text) {
         return TmuxSession::WaitFor([&] { return Shows(text); });
     }
@@ -109,7 +111,8 @@ TEST_F(TermSession, KeysSteerTheScreen) {
 
     session->Type("v");
     std::string rate;
-    ASSERT_TRUE(TmuxSession::WaitFor([&] { return RateRow(&rate) >= 0; })) << "v shows the rate line";
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return RateRow(&rate) >= 0; }))
+        << "v shows the rate line";
     EXPECT_EQ(RateRow(), 11) << "under the eleven rows of mode 1";
     EXPECT_NE(rate.find("50x11 cells  24-bit"), std::string::npos) << rate;
     EXPECT_TRUE(std::regex_search(rate, std::regex("[0-9]+\\.[0-9] fps"))) << rate;
@@ -127,7 +130,8 @@ TEST_F(TermSession, KeysSteerTheScreen) {
     EXPECT_TRUE(Shows("Creating screen."));
 
     session->Type("f");
-    ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate(); })) << "f: the whole terminal";
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate(); }))
+        << "f: the whole terminal";
     ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown() && RateRow() == 23; }));
     session->Type("w");
     ASSERT_TRUE(TmuxSession::WaitFor([&] { return !session->Alternate(); })) << "w: a window again";
@@ -141,7 +145,8 @@ TEST_F(TermSession, KeysSteerTheScreen) {
         << "e ends the mode and wipes the picture";
 
     session->Type("2");
-    ASSERT_TRUE(TmuxSession::WaitFor([&] { return RateRow() == 23; })) << "a digit starts a mode again";
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return RateRow() == 23; }))
+        << "a digit starts a mode again";
     RateRow(&rate);
     EXPECT_NE(rate.find("100x23 cells  256 colours"), std::string::npos) << rate;
 

@@ -59,7 +59,8 @@ TEST_F(Timer, TicksArriveInOrderAndNeverEarly) {
     auto start = std::chrono::steady_clock::now();
     std::vector<Heard> ticks = hub.DeliverUntil([](auto &all) { return all.size() >= 10; });
     long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start).count());
+                           std::chrono::steady_clock::now() - start)
+                           .count());
     ASSERT_GE(ticks.size(), 10u) << "ticks arrive";
     long lastMsec = -1;
     for (size_t i = 0; i < ticks.size(); ++i) {

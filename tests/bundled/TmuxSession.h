@@ -27,7 +27,8 @@ public:
         size_t at = 0;
         while (at <= dirs.size()) {
             size_t colon = dirs.find(':', at);
-            std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+            std::string dir =
+                dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
             std::string candidate = (dir.empty() ? "." : dir) + "/tmux";
             if (access(candidate.c_str(), X_OK) == 0)
                 return candidate;
@@ -62,10 +63,13 @@ public:
     }
     // The history and the pane.
     std::string Everything() { return Tmux({"capture-pane", "-p", "-S", "-", "-t", "kiv"}).out; }
-    bool Alternate() { return Tmux({"display-message", "-p", "-t", "kiv", "#{alternate_on}"}).out == "1\n"; }
+    bool Alternate() {
+        return Tmux({"display-message", "-p", "-t", "kiv", "#{alternate_on}"}).out == "1\n";
+    }
 
     // Polls until ready() holds; false after the limit.
-    static bool WaitFor(const std::function<bool()> &ready, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    static bool WaitFor(const std::function<bool()> &ready,
+                        std::chrono::seconds limit = std::chrono::seconds(60)) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (ready())

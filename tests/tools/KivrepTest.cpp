@@ -36,7 +36,9 @@ void Put32(Bytes &b, size_t at, uint32_t v) {
         b[at + i] = uint8_t(v >> (8 * i));
 }
 
-std::string Addon(const char *name) { return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so"; }
+std::string Addon(const char *name) {
+    return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so";
+}
 
 const Bytes kEmptyFile = {0x53, 0x55, 0x50, 0x50, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
 
@@ -126,10 +128,10 @@ TEST_F(Kivrep, RegistersWithAnAbsolutePathListsAndUnregisters) {
 
     r = Run({"list", "kiv.rep"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string &cell : {std::string("kiv.rep: 1 entry"),
-                                    std::string("{0x11111111, 0x2222, 0x3333, 0x44444444}"),
-                                    std::string("\"Test Hello\""), std::string("\"1.0\""),
-                                    "\"" + absolute + "\"", std::string("present")})
+    for (const std::string &cell :
+         {std::string("kiv.rep: 1 entry"), std::string("{0x11111111, 0x2222, 0x3333, 0x44444444}"),
+          std::string("\"Test Hello\""), std::string("\"1.0\""), "\"" + absolute + "\"",
+          std::string("present")})
         EXPECT_NE(r.out.find(cell), std::string::npos) << cell << " in\n" << r.out;
 
     ASSERT_EQ(Run({"unregister", "kiv.rep", Addon("addon_good")}).status, 0);
@@ -180,7 +182,8 @@ TEST_F(Kivrep, CorpusSeedsAreSoundAndEveryDamageIsLocated) {
          [](const Bytes &) { return size_t(4); }},
         {"entriesOffset 8", [](Bytes &b) { return Put32(b, 12, 8), true; },
          "entriesOffset inside the header", [](const Bytes &) { return size_t(12); }},
-        {"entriesOffset past the end", [](Bytes &b) { return Put32(b, 12, uint32_t(b.size() + 1)), true; },
+        {"entriesOffset past the end",
+         [](Bytes &b) { return Put32(b, 12, uint32_t(b.size() + 1)), true; },
          "entriesOffset past the end of the file", [](const Bytes &) { return size_t(12); }},
         {"one entry more than there are",
          [](Bytes &b) { return Put32(b, 8, Get32(b, 8) + 1), true; },
@@ -188,8 +191,7 @@ TEST_F(Kivrep, CorpusSeedsAreSoundAndEveryDamageIsLocated) {
         {"first entry's length 4",
          [](Bytes &b) { return Get32(b, 8) > 0 && (Put32(b, Get32(b, 12), 4), true); },
          "entry length below 8", [](const Bytes &b) { return size_t(Get32(b, 12)); }},
-        {"last byte cut off",
-         [](Bytes &b) { return Get32(b, 8) > 0 && (b.pop_back(), true); },
+        {"last byte cut off", [](Bytes &b) { return Get32(b, 8) > 0 && (b.pop_back(), true); },
          "entry reaches past the end of the file",
          [](const Bytes &b) {
              size_t at = Get32(b, 12);
@@ -226,8 +228,8 @@ TEST_F(Kivrep, CorpusSeedsAreSoundAndEveryDamageIsLocated) {
                 r = Run(args);
                 EXPECT_EQ(r.status, 1) << name << ", " << d.what << ", " << verb;
                 EXPECT_NE(r.err.find(where), std::string::npos)
-                    << name << ", " << d.what << ", " << verb << ": expected '" << where
-                    << "' in " << r.err;
+                    << name << ", " << d.what << ", " << verb << ": expected '" << where << "' in "
+                    << r.err;
                 EXPECT_EQ(ReadFile(dir / "bad.rep"), damaged)
                     << name << ", " << d.what << ", " << verb << ": the file is never replaced";
             }

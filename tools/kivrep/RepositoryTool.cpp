@@ -24,7 +24,9 @@ const unsigned char *Text(const std::string &s) {
     return reinterpret_cast<const unsigned char *>(s.c_str());
 }
 
-void Say(const std::string &line) { std::cerr << "kivrep: " << line << "\n"; }
+void Say(const std::string &line) {
+    std::cerr << "kivrep: " << line << "\n";
+}
 
 // The file a verb works on must be there and be a plain file we may read and write: the
 // repository opens it for both even to load it.
@@ -215,7 +217,8 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
     unsigned char *rootName = GS_GRepositoryName;
     std::string name = file;
     GS_GRepositoryName = reinterpret_cast<unsigned char *>(name.data());
-    GCoreSystem *core = new GCoreSystem((unsigned long)argc, reinterpret_cast<unsigned char **>(argv));
+    GCoreSystem *core =
+        new GCoreSystem((unsigned long)argc, reinterpret_cast<unsigned char **>(argv));
     GS_GRepositoryName = rootName;
     gCore = core;
 
