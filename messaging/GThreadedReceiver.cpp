@@ -11,7 +11,7 @@ void DestroyAll(Gtl::GrowableArray<GTransmission> &array) {
 } // namespace
 
 GThreadedReceiver::GThreadedReceiver()
-    : pending(nullptr), pendingLock(1ul), handling(nullptr), ending(false) {
+    : pending(nullptr), pendingLock(1ul), handling(nullptr), asleep(true), ending(false) {
     pending = new Gtl::GrowableArray<GTransmission>;
     handling = new Gtl::GrowableArray<GTransmission>;
 }
@@ -34,12 +34,13 @@ long GThreadedReceiver::Listen(GTransmission &t) {
     unsigned long n = pending->NumMembers();
     pending->Resize(n + 1);
     (*pending)[n] = t;
+    // Only a thread that found the queue empty under this lock goes to sleep, so only it
+    // needs the wake-up; one that comes before its Suspend is kept, never lost.
+    bool wake = asleep;
+    asleep = false;
     pendingLock.Release();
-    // A queue that held something already has a wake-up on its way: the thread takes the
-    // whole queue at once, and the first Listen after it has taken one wakes it again. A wake
-    // that reaches it before it sleeps is kept.
-    if (n == 0)
-        Resume();
+    if (wake)
+        Resume(); // the first one starts the thread
     return 0;
 }
 
@@ -52,9 +53,11 @@ void GThreadedReceiver::Go() {
         Gtl::GrowableArray<GTransmission> *batch = pending;
         pending = handling;
         handling = batch;
+        unsigned long n = batch->NumMembers();
+        if (n == 0)
+            asleep = true;
         pendingLock.Release();
 
-        unsigned long n = batch->NumMembers();
         if (n == 0) {
             if (!Suspend(0))
                 return; // asked to end

@@ -40,5 +40,7 @@ private:
     GSemaphore pendingLock;
     // The batch the thread is working through; only the thread touches it.
     Gtl::GrowableArray<GTransmission> *handling;
+    // Set under pendingLock by the thread when it found nothing to take; Listen then wakes it.
+    bool asleep;
     std::atomic<bool> ending;
 };
