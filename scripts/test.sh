@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 kiv_need "${KIV_BUILD_PACKAGES[@]}" "${KIV_TEST_PACKAGES[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in debug asan; do
+for preset in debug asan tsan; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
