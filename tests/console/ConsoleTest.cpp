@@ -79,7 +79,7 @@ public:
     GReplicator *Replicate() override { return nullptr; }
 };
 
-class Console_ : public testing::Test {
+class ConsoleParse : public testing::Test {
 protected:
     void SetUp() override {
         hub.AddReceiver(recorder);
@@ -155,7 +155,7 @@ protected:
 
 const std::string kNone;
 
-TEST_F(Console_, TableOfLines) {
+TEST_F(ConsoleParse, TableOfLines) {
     struct Case {
         const char *line;
         std::string output;
@@ -229,7 +229,7 @@ TEST_F(Console_, TableOfLines) {
     }
 }
 
-TEST_F(Console_, WithoutATransmitterAMatchIsOnlyReported) {
+TEST_F(ConsoleParse, WithoutATransmitterAMatchIsOnlyReported) {
     console.SetTransmitter(nullptr);
     auto [out, seen] = Parse("go");
     EXPECT_EQ(out, "Found match, but no transmitter to send messsages to.\n");
@@ -238,7 +238,7 @@ TEST_F(Console_, WithoutATransmitterAMatchIsOnlyReported) {
     EXPECT_EQ(out, "Command not found\n") << "an unknown command is reported first";
 }
 
-TEST_F(Console_, ParsingOverwritesWhiteSpaceInPlace) {
+TEST_F(ConsoleParse, ParsingOverwritesWhiteSpaceInPlace) {
     unsigned char text[] = " set\t5 ";
     testing::internal::CaptureStdout();
     EXPECT_TRUE(console.ParseCommand(text));
@@ -247,7 +247,7 @@ TEST_F(Console_, ParsingOverwritesWhiteSpaceInPlace) {
     EXPECT_EQ(0, memcmp(text, expected, sizeof expected));
 }
 
-TEST_F(Console_, FindsCommandsByIdNameAndPosition) {
+TEST_F(ConsoleParse, FindsCommandsByIdNameAndPosition) {
     EXPECT_EQ(console.Size(), 17u);
     unsigned char go[] = "go", missing[] = "gox";
     ASSERT_NE(console.FindCommand(go), nullptr);
@@ -263,7 +263,7 @@ TEST_F(Console_, FindsCommandsByIdNameAndPosition) {
     EXPECT_EQ(console.Size(), 17u) << "RemoveCommand has no effect";
 }
 
-TEST_F(Console_, TheSameCommandObjectIsTakenOnce) {
+TEST_F(ConsoleParse, TheSameCommandObjectIsTakenOnce) {
     GConsoleCommand *again = console[0];
     console.AddCommand(*again); // destroying it twice would be fatal
     EXPECT_EQ(console.Size(), 17u);
@@ -328,7 +328,7 @@ private:
     int saved;
 };
 
-TEST_F(Console_, ReadsLinesOfAtMost99CharactersFromStandardInput) {
+TEST_F(ConsoleParse, ReadsLinesOfAtMost99CharactersFromStandardInput) {
     // 99 characters: "set", blanks, then "7"; the 100th and later are dropped with the line.
     std::string longLine = "set" + std::string(95, ' ') + "7" + "8 and more";
     ASSERT_EQ(longLine.find('7'), 98u);
