@@ -4,13 +4,13 @@
 //===----------------------------------------------------------------------===//
 #include "platform/os/Semaphore.h"
 
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 namespace os {
 namespace {
@@ -24,12 +24,18 @@ struct SemRecord {
     bool deleted = false;
 };
 
-using SemPtr = std::shared_ptr<SemRecord>;
+// Every acquire and release looks its semaphore up, so the lookup takes no lock: ids index a
+// table of chunks that only grows. A record lives until the process ends, also after its
+// delete, so a waiter or a late lookup never holds a freed one; semaphores are few and
+// long-lived here (a hub's two locks, a receiver's one).
+constexpr int32_t kChunkBits = 12;
+constexpr int32_t kChunkSize = 1 << kChunkBits;
+constexpr int32_t kChunks = 4096; // 16M semaphores in a process's life
 
 struct Registry {
-    std::mutex lock;
-    std::unordered_map<sem_id, SemPtr> sems;
-    sem_id lastId = 0;
+    std::mutex createLock;
+    sem_id lastId = 0; // guarded by createLock
+    std::atomic<std::atomic<SemRecord *> *> chunks[kChunks] = {};
 };
 
 // Never destroyed, like the thread registry: locks may be used while statics go away.
@@ -38,12 +44,17 @@ Registry &registry() {
     return *r;
 }
 
-// Waiters hold their own reference, so a delete under them leaves them a live record.
-SemPtr lookup(sem_id id) {
-    Registry &r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = r.sems.find(id);
-    return it == r.sems.end() ? nullptr : it->second;
+std::atomic<SemRecord *> *slot(sem_id id) {
+    if (id <= 0 || id >= kChunks * kChunkSize)
+        return nullptr;
+    std::atomic<SemRecord *> *chunk =
+        registry().chunks[id >> kChunkBits].load(std::memory_order_acquire);
+    return chunk ? &chunk[id & (kChunkSize - 1)] : nullptr;
+}
+
+SemRecord *lookup(sem_id id) {
+    std::atomic<SemRecord *> *s = slot(id);
+    return s ? s->load(std::memory_order_acquire) : nullptr;
 }
 
 } // namespace
@@ -52,15 +63,18 @@ sem_id create_sem(int32_t count, const char *name) {
     if (count < 0)
         return kBadValue;
     try {
-        auto record = std::make_shared<SemRecord>();
+        auto record = std::make_unique<SemRecord>();
         record->name = name ? name : "";
         record->count = count;
         Registry &r = registry();
-        std::lock_guard<std::mutex> hold(r.lock);
-        if (r.lastId == INT32_MAX)
-            return kNoMemory;
+        std::lock_guard<std::mutex> hold(r.createLock);
         sem_id id = r.lastId + 1;
-        r.sems.emplace(id, std::move(record));
+        if (id >= kChunks * kChunkSize)
+            return kNoMemory;
+        std::atomic<std::atomic<SemRecord *> *> &chunk = r.chunks[id >> kChunkBits];
+        if (!chunk.load(std::memory_order_relaxed))
+            chunk.store(new std::atomic<SemRecord *>[kChunkSize](), std::memory_order_release);
+        slot(id)->store(record.release(), std::memory_order_release);
         r.lastId = id;
         return id;
     } catch (const std::bad_alloc &) {
@@ -69,7 +83,7 @@ sem_id create_sem(int32_t count, const char *name) {
 }
 
 status_t acquire_sem(sem_id sem) {
-    SemPtr record = lookup(sem);
+    SemRecord *record = lookup(sem);
     if (!record)
         return kBadSemId;
     std::unique_lock<std::mutex> hold(record->lock);
@@ -81,7 +95,7 @@ status_t acquire_sem(sem_id sem) {
 }
 
 status_t release_sem(sem_id sem) {
-    SemPtr record = lookup(sem);
+    SemRecord *record = lookup(sem);
     if (!record)
         return kBadSemId;
     {
@@ -97,16 +111,10 @@ status_t release_sem(sem_id sem) {
 }
 
 status_t delete_sem(sem_id sem) {
-    SemPtr record;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> hold(r.lock);
-        auto it = r.sems.find(sem);
-        if (it == r.sems.end())
-            return kBadSemId;
-        record = std::move(it->second);
-        r.sems.erase(it);
-    }
+    std::atomic<SemRecord *> *s = slot(sem);
+    SemRecord *record = s ? s->exchange(nullptr, std::memory_order_acq_rel) : nullptr;
+    if (!record)
+        return kBadSemId;
     {
         std::lock_guard<std::mutex> hold(record->lock);
         record->deleted = true;
@@ -118,7 +126,7 @@ status_t delete_sem(sem_id sem) {
 status_t get_sem_count(sem_id sem, int32_t *count) {
     if (!count)
         return kBadValue;
-    SemPtr record = lookup(sem);
+    SemRecord *record = lookup(sem);
     if (!record)
         return kBadSemId;
     std::lock_guard<std::mutex> hold(record->lock);
