@@ -25,9 +25,9 @@ struct SemRecord {
 };
 
 // Every acquire and release looks its semaphore up, so the lookup takes no lock: ids index a
-// table of chunks that only grows. A record lives until the process ends, also after its
-// delete, so a waiter or a late lookup never holds a freed one; semaphores are few and
-// long-lived here (a hub's two locks, a receiver's one).
+// table of chunks that only grows. A record stays in its slot until the process ends, marked
+// deleted after delete_sem, so a waiter or a late lookup never holds a freed one; semaphores
+// are few and long-lived here (a hub's two locks, a receiver's one).
 constexpr int32_t kChunkBits = 12;
 constexpr int32_t kChunkSize = 1 << kChunkBits;
 constexpr int32_t kChunks = 4096; // 16M semaphores in a process's life
@@ -111,12 +111,13 @@ status_t release_sem(sem_id sem) {
 }
 
 status_t delete_sem(sem_id sem) {
-    std::atomic<SemRecord *> *s = slot(sem);
-    SemRecord *record = s ? s->exchange(nullptr, std::memory_order_acq_rel) : nullptr;
+    SemRecord *record = lookup(sem);
     if (!record)
         return kBadSemId;
     {
         std::lock_guard<std::mutex> hold(record->lock);
+        if (record->deleted)
+            return kBadSemId;
         record->deleted = true;
     }
     record->positive.notify_all();
@@ -130,6 +131,8 @@ status_t get_sem_count(sem_id sem, int32_t *count) {
     if (!record)
         return kBadSemId;
     std::lock_guard<std::mutex> hold(record->lock);
+    if (record->deleted)
+        return kBadSemId;
     *count = record->count;
     return kOk;
 }
