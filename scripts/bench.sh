@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# bench.sh: builds the benchmarks (Release) and runs them, then prints the ratios that matter:
-# repository load and save against fread/fwrite of the same bytes, the seven-value component
-# map against msgpack and std::unordered_map, and the cost of adding n attributes to one map;
-# first the host driver: its cost per turn and the turns from a key to its mode's start.
-# Extra arguments go to the benchmark program (for example --benchmark_filter=Map).
+# bench.sh: builds the benchmarks (Release) and runs each beside its peers, printing the ratios
+# that matter: making a component, the host driver's turns, the term screen's frames, the hub
+# and threaded receivers, and persistence (repository load and save against fread/fwrite, the
+# component map against msgpack and std::unordered_map, adding n attributes to one map).
+# Extra arguments go to the persistence program (for example --benchmark_filter=Map).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-kiv_need "${KIV_BUILD_PACKAGES[@]}" libbenchmark-dev libmsgpack-cxx-dev libconcurrentqueue-dev libboost-dev
+kiv_need "${KIV_BUILD_PACKAGES[@]}" libbenchmark-dev libmsgpack-cxx-dev libconcurrentqueue-dev libboost-dev libpoco-dev
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" --target persist_bench host_bench messaging_bench
-build/bench/bench/host/host_bench --benchmark_color=false
-# The hub and threaded receivers against their peers, each figure the median of five runs.
-build/bench/bench/messaging_bench --benchmark_color=false --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true
-# The machine may be busy with other work: each figure is the median of five runs, interleaved
-# with the others so a slow moment does not fall on one side of a comparison only.
-exec build/bench/bench/persist_bench --benchmark_color=false --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true "$@"
+cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" \
+    --target load_component_bench persist_bench messaging_bench host_bench term_bench
+bin=build/bench/bench
+# The machine may be busy with other work: where figures are compared, each is the median of
+# five runs, interleaved with the others so a slow moment does not fall on one side only.
+repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+        --benchmark_enable_random_interleaving=true)
+echo "== making components: LoadComponent against a peer class loader and the bare factory"
+"$bin/core/load_component_bench" --benchmark_color=false "${repeat[@]}"
+echo "== the host driver: cost per turn, turns from a key to its mode's start"
+"$bin/host/host_bench" --benchmark_color=false
+echo "== the term screen: a frame at 200x60 cells, bytes against a full redraw"
+"$bin/term/term_bench" --benchmark_color=false
+echo "== the hub and threaded receivers against their peers"
+"$bin/messaging/messaging_bench" --benchmark_color=false "${repeat[@]}"
+echo "== persistence against fread/fwrite, msgpack and std::unordered_map"
+"$bin/persist/persist_bench" --benchmark_color=false "${repeat[@]}" "$@"

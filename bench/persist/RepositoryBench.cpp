@@ -1,4 +1,4 @@
-//===- bench/RepositoryBench.cpp - Loading and saving 100,000 component entries -===//
+//===- bench/persist/RepositoryBench.cpp - Loading and saving 100,000 component entries -===//
 // Against the C library reading and writing the same bytes. A save syncs its new file and
 // renames it over the old one, so it is also set against fwrite with that same sync and rename.
 //===----------------------------------------------------------------------===//
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/BenchValues.h"
+#include "bench/persist/BenchValues.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
 

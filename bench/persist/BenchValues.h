@@ -1,4 +1,4 @@
-//===- bench/BenchValues.h - The seven values of a component entry, three ways -*- C++ -*-===//
+//===- bench/persist/BenchValues.h - The seven values of a component entry, three ways -*- C++ -*-===//
 // The same record of a component (kind, path, MIME type, class id, three texts) as our flat
 // map, as a hash map of variants and as the inputs of a msgpack packer.
 //===----------------------------------------------------------------------===//

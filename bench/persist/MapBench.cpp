@@ -1,4 +1,4 @@
-//===- bench/MapBench.cpp - Building, copying and searching small maps -----===//
+//===- bench/persist/MapBench.cpp - Building, copying and searching small maps -----===//
 // A seven-record component map against a hash map of variants and against msgpack, and the
 // cost of adding n attributes to one map.
 //===----------------------------------------------------------------------===//
@@ -6,7 +6,7 @@
 
 #include <msgpack.hpp>
 
-#include "bench/BenchValues.h"
+#include "bench/persist/BenchValues.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GRepositoryEntry.h"
 #include "persist/GVoidAttrib.h"

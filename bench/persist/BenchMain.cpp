@@ -1,4 +1,4 @@
-//===- bench/BenchMain.cpp - Runs the benchmarks and prints the ratios that matter -===//
+//===- bench/persist/BenchMain.cpp - Runs the benchmarks and prints the ratios that matter -===//
 // Each comparison is measured in the same run; the ratios are our time over the other's, so
 // below 1 means we are faster.
 //===----------------------------------------------------------------------===//

@@ -1,5 +1,5 @@
-//===- bench/BenchValues.cpp - The seven values of a component entry, three ways -===//
-#include "bench/BenchValues.h"
+//===- bench/persist/BenchValues.cpp - The seven values of a component entry, three ways -===//
+#include "bench/persist/BenchValues.h"
 
 #include "persist/GIdAttrib.h"
 #include "persist/GIntAttrib.h"
