@@ -100,9 +100,9 @@ void Scene::DrawMesh(SoftRaster &raster, const Mesh &mesh, const Mat3 &turn) con
         Vec3 n = turn * mesh.normal[i];
         float key = std::max(0.0f, n.Dot(kKey));
         float fill = std::max(0.0f, n.Dot(kFill));
-        float spec = std::pow(std::max(0.0f, n.Dot(kHalfway)), 24.0f);
+        float specular = std::pow(std::max(0.0f, n.Dot(kHalfway)), 24.0f);
         Vec3 lit =
-            mesh.colour[i] * (0.14f + 0.8f * key + 0.22f * fill) + Vec3{1, 1, 1} * (0.45f * spec);
+            mesh.colour[i] * (0.14f + 0.8f * key + 0.22f * fill) + Vec3{1, 1, 1} * (0.45f * specular);
         float distance = kEye - p.z;
         drawable[i] = distance > kNear;
         float inv = drawable[i] ? 1.0f / distance : 0.0f;

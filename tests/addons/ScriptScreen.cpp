@@ -21,10 +21,10 @@ namespace {
 
 // How many calls of an operation to refuse: none, the first n, or all (-1).
 long RefusalsOf(const char *operation) {
-    const char *spec = std::getenv("KIV_TEST_SCREEN_FAIL");
-    if (!spec)
+    const char *failing = std::getenv("KIV_TEST_SCREEN_FAIL");
+    if (!failing)
         return 0;
-    std::string text = std::string(",") + spec + ",";
+    std::string text = std::string(",") + failing + ",";
     std::string name = std::string(",") + operation;
     size_t at = text.find(name + ",");
     if (at != std::string::npos)
