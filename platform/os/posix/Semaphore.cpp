@@ -106,7 +106,10 @@ status_t release_sem(sem_id sem) {
             return kBadValue;
         ++record->count;
     }
-    record->positive.notify_one();
+    // A broadcast, not a single signal: under heavy contention the C library here can lose a
+    // single wake-up of a condition variable (seen: a count of 1 with eight waiters asleep).
+    // Each woken waiter rechecks the count, so only as many go through as were given.
+    record->positive.notify_all();
     return kOk;
 }
 
