@@ -33,7 +33,9 @@ bool GRepository::Init(GString name, bool create, bool ro) {
     readOnly = ro;
     loadFlaw = GFlaw();
     DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
-    bool opened = file.Open(name, 0);
+    // A repository that will never be saved needs only to read its file, so one the user may
+    // not write (a system-wide kiv.rep, say) still loads.
+    bool opened = file.Open(name, ro ? (unsigned long)GFILE_READ_ONLY : 0ul);
     fileName = name;
     if (opened)
         return Load();

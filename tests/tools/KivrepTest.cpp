@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "ChildProcess.h"
 #include "persist/GRepository.h"
@@ -283,6 +284,33 @@ TEST_F(Kivrep, TheWorkingFolderRepositoryIsNotTouched) {
     EXPECT_EQ(ReadFile(dir / "kiv.rep"), spaced);
     EXPECT_EQ(fs::last_write_time(dir / "kiv.rep"), stamp);
     EXPECT_EQ(ReadFile(dir / "other.rep"), kEmptyFile);
+}
+
+TEST_F(Kivrep, AFileTheUserMayNotWriteStillListsAndChecks) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    ASSERT_EQ(Run({"register", "kiv.rep", Addon("addon_good")}).status, 0);
+    const Bytes before = ReadFile(dir / "kiv.rep");
+    fs::permissions(dir / "kiv.rep", fs::perms::owner_read | fs::perms::group_read |
+                                         fs::perms::others_read);
+    // Root may write anything, so as root the tool runs as an unprivileged user.
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "no setpriv to drop root with";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const char *verb : {"list", "check"}) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {KIV_KIVREP, verb, "kiv.rep"});
+        ChildProcess::Result r = ChildProcess::Run(argv, "", dir.string());
+        EXPECT_EQ(r.status, 0) << verb << ": " << r.err;
+    }
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {KIV_KIVREP, "unregister", "kiv.rep", Addon("addon_good")});
+    ChildProcess::Result r = ChildProcess::Run(argv, "", dir.string());
+    EXPECT_EQ(r.status, 3) << "saving needs the right to write";
+    EXPECT_NE(r.err.find("cannot be read and written"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "kiv.rep"), before);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ void Say(const std::string &line) {
 
 // The file a verb works on must be there and be a plain file we may read and write: the
 // repository opens it for both even to load it.
-bool UsableFile(const std::string &file) {
+bool UsableFile(const std::string &file, bool write) {
     std::error_code ec;
     fs::file_status st = fs::status(file, ec);
     if (!fs::exists(st)) {
@@ -41,8 +41,8 @@ bool UsableFile(const std::string &file) {
         Say(file + ": not a regular file");
         return false;
     }
-    if (::access(file.c_str(), R_OK | W_OK) != 0) {
-        Say(file + ": cannot be read and written");
+    if (::access(file.c_str(), write ? R_OK | W_OK : R_OK) != 0) {
+        Say(file + (write ? ": cannot be read and written" : ": cannot be read"));
         return false;
     }
     return true;
@@ -120,7 +120,7 @@ Row Describe(unsigned long index, GRepositoryEntry &stored) {
 
 // Loads the file read-only: a failed load or a later end leaves the file as it was.
 RepositoryTool::Status LoadForReading(GRepository &repo, const std::string &file) {
-    if (!UsableFile(file))
+    if (!UsableFile(file, false))
         return RepositoryTool::kFileFault;
     if (!repo.Init(GString(file.c_str()), false, true))
         return Damaged(file, repo.GetLoadFlaw());
@@ -209,7 +209,7 @@ RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
 
 RepositoryTool::Status RepositoryTool::Register(const std::string &file,
                                                 const std::vector<std::string> &images, bool reg) {
-    if (!UsableFile(file))
+    if (!UsableFile(file, true))
         return kFileFault;
 
     // The file becomes the core's root as it is built, so no kiv.rep of the working folder is
