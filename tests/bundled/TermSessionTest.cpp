@@ -157,7 +157,9 @@ TEST_F(TermSession, KeysSteerTheScreen) {
 }
 
 TEST_F(TermSession, ScriptedThroughAPipe) {
-    Start("printf 'vl2eq' | \"$KIV\"");
+    // The end of input ends the run at once, overtaking requests still waiting for the driver's
+    // next turn; so the script leaves the driver time before its last keys and before its end.
+    Start("{ printf 'vl2'; sleep 1; printf 'e'; sleep 1; printf 'q'; sleep 1; } | \"$KIV\"");
     ASSERT_EQ(Ended(), 0) << session->Everything();
     std::string all = session->Everything();
     size_t listing = all.find("Listing modes."), creating = all.find("Creating screen."),
