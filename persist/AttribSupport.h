@@ -16,31 +16,3 @@ inline bool StartsWithDigit(GString &s) {
 }
 
 } // namespace AttribSupport
-
-// The six comparisons of a class with a member value: false against any other class (NaN
-// values of the floating classes fall out of the built-in operators the same way).
-#define KIV_COMPARE_BY_VALUE(Class)                                                                \
-    bool Class::operator==(GCompareableClass &o) {                                                 \
-        Class *p = dynamic_cast<Class *>(&o);                                                      \
-        return p && value == p->value;                                                             \
-    }                                                                                              \
-    bool Class::operator!=(GCompareableClass &o) {                                                 \
-        Class *p = dynamic_cast<Class *>(&o);                                                      \
-        return p && value != p->value;                                                             \
-    }                                                                                              \
-    bool Class::operator<=(GCompareableClass &o) {                                                 \
-        Class *p = dynamic_cast<Class *>(&o);                                                      \
-        return p && value <= p->value;                                                             \
-    }                                                                                              \
-    bool Class::operator>=(GCompareableClass &o) {                                                 \
-        Class *p = dynamic_cast<Class *>(&o);                                                      \
-        return p && value >= p->value;                                                             \
-    }                                                                                              \
-    bool Class::operator<(GCompareableClass &o) {                                                  \
-        Class *p = dynamic_cast<Class *>(&o);                                                      \
-        return p && value < p->value;                                                              \
-    }                                                                                              \
-    bool Class::operator>(GCompareableClass &o) {                                                  \
-        Class *p = dynamic_cast<Class *>(&o);                                                      \
-        return p && value > p->value;                                                              \
-    }

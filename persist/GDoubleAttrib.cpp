@@ -1,9 +1,7 @@
 //===- persist/GDoubleAttrib.cpp - A 64-bit IEEE-754 number attribute ---===//
 #include "persist/GDoubleAttrib.h"
 
-#include "core/GId.h"
 #include "persist/AttribSupport.h"
-#include "platform/GMemory.h"
 
 static_assert(sizeof(double) == 8, "the payload width is fixed");
 
@@ -19,27 +17,5 @@ bool GDoubleAttrib::operator<<(GString &text) {
 
 bool GDoubleAttrib::operator>>(GString &text) {
     text << (double)value;
-    return true;
-}
-
-KIV_COMPARE_BY_VALUE(GDoubleAttrib)
-
-GReplicator *GDoubleAttrib::Replicate() {
-    return new GDoubleAttrib;
-}
-
-bool GDoubleAttrib::Set() {
-    type = Id2Int("DOUB");
-    elementSize = sizeof value;
-    count = 1;
-    data = reinterpret_cast<unsigned char *>(&value);
-    borrowed = false;
-    return true;
-}
-
-bool GDoubleAttrib::Reset() {
-    if (!PayloadHolds(sizeof value))
-        return false;
-    Mem.Copy(&value, data, sizeof value);
     return true;
 }

@@ -3,25 +3,10 @@
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
+#include "persist/GValueAttrib.h"
 
-class GDoubleAttrib : public GAttribute {
+class GDoubleAttrib : public GValueAttrib<GDoubleAttrib, double, AttribTag("DOUB")> {
 public:
-    GDoubleAttrib() : value(0) { type = Id2Int("DOUB"); }
-    ~GDoubleAttrib() override {}
-
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;
-    bool operator==(GCompareableClass &other) override;
-    bool operator!=(GCompareableClass &other) override;
-    bool operator<=(GCompareableClass &other) override;
-    bool operator>=(GCompareableClass &other) override;
-    bool operator<(GCompareableClass &other) override;
-    bool operator>(GCompareableClass &other) override;
-    GReplicator *Replicate() override;
-    bool Set() override;
-    bool Reset() override;
-
-    double value;
 };

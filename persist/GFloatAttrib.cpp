@@ -1,9 +1,7 @@
 //===- persist/GFloatAttrib.cpp - A 32-bit IEEE-754 number attribute ---===//
 #include "persist/GFloatAttrib.h"
 
-#include "core/GId.h"
 #include "persist/AttribSupport.h"
-#include "platform/GMemory.h"
 
 static_assert(sizeof(float) == 4, "the payload width is fixed");
 
@@ -19,27 +17,5 @@ bool GFloatAttrib::operator<<(GString &text) {
 
 bool GFloatAttrib::operator>>(GString &text) {
     text << (float)value;
-    return true;
-}
-
-KIV_COMPARE_BY_VALUE(GFloatAttrib)
-
-GReplicator *GFloatAttrib::Replicate() {
-    return new GFloatAttrib;
-}
-
-bool GFloatAttrib::Set() {
-    type = Id2Int("FLOT");
-    elementSize = sizeof value;
-    count = 1;
-    data = reinterpret_cast<unsigned char *>(&value);
-    borrowed = false;
-    return true;
-}
-
-bool GFloatAttrib::Reset() {
-    if (!PayloadHolds(sizeof value))
-        return false;
-    Mem.Copy(&value, data, sizeof value);
     return true;
 }

@@ -3,25 +3,10 @@
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
+#include "persist/GValueAttrib.h"
 
-class GFloatAttrib : public GAttribute {
+class GFloatAttrib : public GValueAttrib<GFloatAttrib, float, AttribTag("FLOT")> {
 public:
-    GFloatAttrib() : value(0) { type = Id2Int("FLOT"); }
-    ~GFloatAttrib() override {}
-
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;
-    bool operator==(GCompareableClass &other) override;
-    bool operator!=(GCompareableClass &other) override;
-    bool operator<=(GCompareableClass &other) override;
-    bool operator>=(GCompareableClass &other) override;
-    bool operator<(GCompareableClass &other) override;
-    bool operator>(GCompareableClass &other) override;
-    GReplicator *Replicate() override;
-    bool Set() override;
-    bool Reset() override;
-
-    float value;
 };

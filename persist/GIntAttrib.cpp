@@ -1,9 +1,7 @@
 //===- persist/GIntAttrib.cpp - A signed 32-bit integer attribute ---===//
 #include "persist/GIntAttrib.h"
 
-#include "core/GId.h"
 #include "persist/AttribSupport.h"
-#include "platform/GMemory.h"
 
 static_assert(sizeof(int32_t) == 4, "the payload width is fixed");
 
@@ -19,27 +17,5 @@ bool GIntAttrib::operator<<(GString &text) {
 
 bool GIntAttrib::operator>>(GString &text) {
     text << (long)value;
-    return true;
-}
-
-KIV_COMPARE_BY_VALUE(GIntAttrib)
-
-GReplicator *GIntAttrib::Replicate() {
-    return new GIntAttrib;
-}
-
-bool GIntAttrib::Set() {
-    type = Id2Int("INT ");
-    elementSize = sizeof value;
-    count = 1;
-    data = reinterpret_cast<unsigned char *>(&value);
-    borrowed = false;
-    return true;
-}
-
-bool GIntAttrib::Reset() {
-    if (!PayloadHolds(sizeof value))
-        return false;
-    Mem.Copy(&value, data, sizeof value);
     return true;
 }

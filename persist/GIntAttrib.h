@@ -3,25 +3,10 @@
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
+#include "persist/GValueAttrib.h"
 
-class GIntAttrib : public GAttribute {
+class GIntAttrib : public GValueAttrib<GIntAttrib, int32_t, AttribTag("INT ")> {
 public:
-    GIntAttrib() : value(0) { type = Id2Int("INT "); }
-    ~GIntAttrib() override {}
-
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;
-    bool operator==(GCompareableClass &other) override;
-    bool operator!=(GCompareableClass &other) override;
-    bool operator<=(GCompareableClass &other) override;
-    bool operator>=(GCompareableClass &other) override;
-    bool operator<(GCompareableClass &other) override;
-    bool operator>(GCompareableClass &other) override;
-    GReplicator *Replicate() override;
-    bool Set() override;
-    bool Reset() override;
-
-    int32_t value;
 };

@@ -3,25 +3,10 @@
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
+#include "persist/GValueAttrib.h"
 
-class GUIntAttrib : public GAttribute {
+class GUIntAttrib : public GValueAttrib<GUIntAttrib, uint32_t, AttribTag("UINT")> {
 public:
-    GUIntAttrib() : value(0) { type = Id2Int("UINT"); }
-    ~GUIntAttrib() override {}
-
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;
-    bool operator==(GCompareableClass &other) override;
-    bool operator!=(GCompareableClass &other) override;
-    bool operator<=(GCompareableClass &other) override;
-    bool operator>=(GCompareableClass &other) override;
-    bool operator<(GCompareableClass &other) override;
-    bool operator>(GCompareableClass &other) override;
-    GReplicator *Replicate() override;
-    bool Set() override;
-    bool Reset() override;
-
-    uint32_t value;
 };
