@@ -1,5 +1,6 @@
 //===- addons/term/FrameEncoder.cpp - Only the cells that changed, as terminal bytes ---===//
 #include "FrameEncoder.h"
+#include "Decimal.h"
 
 #include <algorithm>
 
@@ -9,17 +10,6 @@ const char kUpperHalf[] = "\xe2\x96\x80";
 const char kLowerHalf[] = "\xe2\x96\x84";
 const char kFullBlock[] = "\xe2\x96\x88";
 constexpr uint32_t kUnknown = ~0u; // no palette code has this value
-
-void AppendNumber(std::string &out, int v) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        out += digits[--n];
-}
 
 struct Pen {
     uint32_t fg = kUnknown, bg = kUnknown;
@@ -72,13 +62,13 @@ size_t FrameEncoder::Encode(const Cell *cells, const Palette &palette, std::stri
             if (cursorKnown && curRow == r && c > curCol) {
                 out += "\x1b[";
                 if (c - curCol > 1)
-                    AppendNumber(out, c - curCol);
+                    AppendNumber(out, uint32_t(c - curCol));
                 out += 'C';
             } else if (!cursorKnown || curRow != r || curCol != c) {
                 out += "\x1b[";
-                AppendNumber(out, originRow + r);
+                AppendNumber(out, uint32_t(originRow + r));
                 out += ';';
-                AppendNumber(out, originCol + c);
+                AppendNumber(out, uint32_t(originCol + c));
                 out += 'H';
             }
             if (want.top == want.bottom) {

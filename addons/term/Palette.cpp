@@ -1,5 +1,6 @@
 //===- addons/term/Palette.cpp - Colours as the terminal is told them --------===//
 #include "Palette.h"
+#include "Decimal.h"
 
 #include <cstdlib>
 
@@ -19,17 +20,6 @@ int NearestLevel(uint8_t v) {
 int Distance(Rgb a, Rgb b) {
     int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return 2 * dr * dr + 4 * dg * dg + 3 * db * db; // rough weights for the eye
-}
-
-void AppendNumber(std::string &out, uint32_t v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        out += digits[--n];
 }
 
 } // namespace

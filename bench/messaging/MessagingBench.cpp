@@ -18,6 +18,7 @@
 #include <boost/signals2.hpp>
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "bench/BenchRecorder.h"
 #include "core/GId.h"
 #include "messaging/GThreadedReceiver.h"
 #include "messaging/GTransmitter.h"
@@ -289,29 +290,8 @@ BENCHMARK(WorkerHandOffThroughput)->UseRealTime();
 BENCHMARK(ReceiverHandOffLatency)->UseRealTime();
 BENCHMARK(WorkerHandOffLatency)->UseRealTime();
 
-// Keeps the median time of each benchmark, in nanoseconds per iteration.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median)
-                continue;
-            double scale = r.time_unit == benchmark::kMicrosecond   ? 1e3
-                           : r.time_unit == benchmark::kMillisecond ? 1e6
-                           : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                    : 1;
-            times[r.run_name.function_name] = r.GetAdjustedRealTime() * scale;
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 // Speed against the peer: the peer's time over ours.
-void Ratio(Recorder &rec, const char *what, const char *ours, const char *theirs,
+void Ratio(BenchRecorder &rec, const char *what, const char *ours, const char *theirs,
            double target) {
     auto a = rec.times.find(ours), b = rec.times.find(theirs);
     if (a == rec.times.end() || b == rec.times.end()) {
@@ -331,7 +311,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Recorder rec;
+    BenchRecorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
 
     std::printf("\nSpeed against the peers (their time / ours; above 1 = we are faster)\n");

@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRecorder.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,42 +15,7 @@ unsigned long BenchFileSize();
 
 namespace {
 
-// Keeps the time of every run (the median of repeated ones), in nanoseconds.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median)
-                continue;
-            std::string name = r.run_name.function_name;
-            if (!r.run_name.args.empty())
-                name += "/" + r.run_name.args;
-            times[name] = r.GetAdjustedRealTime() * Scale(r.time_unit);
-        }
-    }
-    std::map<std::string, double> times;
-
-private:
-    static double Scale(benchmark::TimeUnit u) {
-        switch (u) {
-        case benchmark::kNanosecond:
-            return 1;
-        case benchmark::kMicrosecond:
-            return 1e3;
-        case benchmark::kMillisecond:
-            return 1e6;
-        case benchmark::kSecond:
-            return 1e9;
-        }
-        return 1;
-    }
-};
-
-void Ratio(Recorder &rec, const char *what, const char *ours, const char *theirs, double target) {
+void Ratio(BenchRecorder &rec, const char *what, const char *ours, const char *theirs, double target) {
     auto a = rec.times.find(ours), b = rec.times.find(theirs);
     if (a == rec.times.end() || b == rec.times.end()) {
         std::printf("  %-52s not measured\n", what);
@@ -67,7 +34,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Recorder rec;
+    BenchRecorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
 
     auto t = [&](const char *name) {
