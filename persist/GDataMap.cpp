@@ -78,6 +78,12 @@ GDataMap::GDataMap(GDataMap &other)
     SetBuffer(other.GetBuffer(), other.GetBufferSize());
 }
 
+GDataMap::GDataMap(const unsigned char *soundBytes, unsigned long size)
+    : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
+      typeCursor(0) {
+    TakeSound(soundBytes, size);
+}
+
 GDataMap::~GDataMap() {
     delete buffer;
 }
@@ -257,12 +263,7 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     if (!bytes) {
         found.reason = "no bytes given";
     } else if (CheckDataMap(bytes, size, &found)) {
-        // Build the new array before dropping the old: bytes may be this map's own buffer.
-        auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
-        Mem.Copy(fresh->Array(), bytes, size);
-        delete buffer;
-        buffer = fresh;
-        Refresh();
+        TakeSound(bytes, size);
         if (flaw)
             *flaw = found;
         return true;
@@ -271,6 +272,15 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     if (flaw)
         *flaw = found;
     return false;
+}
+
+// Builds the new array before dropping the old: bytes may be this map's own buffer.
+void GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
+    auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
+    Mem.Copy(fresh->Array(), bytes, size);
+    delete buffer;
+    buffer = fresh;
+    Refresh();
 }
 
 GDataMap &GDataMap::operator=(GDataMap &other) {

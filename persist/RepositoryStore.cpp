@@ -1,0 +1,253 @@
+//===- persist/RepositoryStore.cpp - A repository's entries, in order and by class id ----===//
+#include "persist/RepositoryStore.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/GId.h"
+#include "persist/FlatBytes.h"
+
+namespace {
+
+const uint32_t kGone = 0xFFFFFFFFu;
+
+uint64_t Mix(const unsigned char *p, unsigned long n) {
+    uint64_t h = 1469598103934665603ull ^ n; // FNV-1a, seeded with the length
+    for (unsigned long i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+unsigned long PowerOfTwoAtLeast(unsigned long n) {
+    unsigned long p = 16;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+// The payload of the first COMP record, read from the flat form without moving the map's
+// cursors; every offset is checked against usedSize.
+bool RepositoryStore::CompHash(GDataMap &m, uint64_t &hash) {
+    using namespace Flat;
+    static const uint32_t kComp = Id2Int("COMP");
+    const unsigned char *b = m.GDataMap::GetBuffer();
+    unsigned long used = m.GDataMap::GetBufferSize();
+    if (!b || used < kMapHeader)
+        return false;
+    unsigned long n = Get32(b + 4);
+    if (n > (used - kMapHeader) / 4)
+        return false;
+    for (unsigned long i = 0; i < n; ++i) {
+        unsigned long at = Get32(b + kMapHeader + 4 * i);
+        if (at > used || used - at < kRecordHeader || Get32(b + at + kRecId) != kComp)
+            continue;
+        unsigned long size = (unsigned long)b[at + kRecElementSize] * Get32(b + at + kRecCount);
+        unsigned long data = Get32(b + at + kRecDataOffset);
+        if (data > used || size > used - data)
+            return false;
+        hash = Mix(b + data, size);
+        return true;
+    }
+    return false;
+}
+
+bool RepositoryStore::KeysOnComp(GRepositoryEntry &e) {
+    static const unsigned long kComp = Id2Int("COMP");
+    GSearchList &keys = e.GetSearchList();
+    for (unsigned long k = 0; k < keys.Size(); ++k)
+        if (keys[k] == kComp)
+            return true;
+    return false;
+}
+
+GRepositoryEntry *RepositoryStore::Peek(unsigned long i) {
+    if (live != recs.size())
+        Compact();
+    return i < live ? recs[i].entry : nullptr;
+}
+
+GRepositoryEntry *RepositoryStore::At(unsigned long i) {
+    GRepositoryEntry *e = Peek(i);
+    if (e)
+        Expose(recs[i]);
+    return e;
+}
+
+void RepositoryStore::Expose(Rec &r) {
+    if (r.flags & kExposed)
+        return;
+    r.flags |= kExposed;
+    exposed.push_back(uint32_t(&r - recs.data()));
+}
+
+bool RepositoryStore::Reserve(unsigned long n) {
+    if (!slabs.empty() && slabs.back().used < slabs.back().capacity)
+        return true;
+    void *bytes = ::operator new(n * sizeof(GRepositoryEntry), std::nothrow);
+    if (!bytes)
+        return false;
+    slabs.push_back(Slab{static_cast<unsigned char *>(bytes), 0, n});
+    return true;
+}
+
+GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsigned long size) {
+    Slab &s = slabs.back();
+    void *room = s.bytes + s.used++ * sizeof(GRepositoryEntry);
+    return new (room) GRepositoryEntry(bytes, size, GRepositoryEntry::kSound);
+}
+
+void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
+    Rec r{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))};
+    if (CompHash(*e, r.hash))
+        r.flags |= kHasComp;
+    recs.push_back(r);
+    ++live;
+    Index(uint32_t(recs.size() - 1));
+}
+
+void RepositoryStore::Index(uint32_t at) {
+    if (!(recs[at].flags & kHasComp))
+        return;
+    if ((used + 1) * 2 > slots.size()) {
+        Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+        return; // Rehash took every indexed entry, this one too
+    }
+    unsigned long mask = slots.size() - 1;
+    for (unsigned long i = recs[at].hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0 || slots[i] == kGone) {
+            used += slots[i] == 0;
+            slots[i] = at + 1;
+            return;
+        }
+    }
+}
+
+void RepositoryStore::Unindex(uint32_t at) {
+    if (!(recs[at].flags & kHasComp) || slots.empty())
+        return;
+    unsigned long mask = slots.size() - 1;
+    for (unsigned long i = recs[at].hash & mask; slots[i] != 0; i = (i + 1) & mask)
+        if (slots[i] == at + 1) {
+            slots[i] = kGone;
+            return;
+        }
+}
+
+void RepositoryStore::Rehash(unsigned long size) {
+    slots.assign(size, 0);
+    used = 0;
+    unsigned long mask = size - 1;
+    for (uint32_t at = 0; at < recs.size(); ++at) {
+        if (!recs[at].entry || !(recs[at].flags & kHasComp))
+            continue;
+        unsigned long i = recs[at].hash & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = at + 1;
+        ++used;
+    }
+}
+
+// Drops the holes removals left; positions change, so the index and the handed-out list are
+// made again.
+void RepositoryStore::Compact() {
+    std::vector<uint32_t> moved(recs.size(), kGone);
+    unsigned long to = 0;
+    for (unsigned long from = 0; from < recs.size(); ++from)
+        if (recs[from].entry) {
+            moved[from] = uint32_t(to);
+            recs[to++] = recs[from];
+        }
+    recs.resize(to);
+    unsigned long keep = 0;
+    for (uint32_t at : exposed)
+        if (moved[at] != kGone)
+            exposed[keep++] = moved[at];
+    exposed.resize(keep);
+    Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+}
+
+// Every entry in stored order: for key lists the index does not cover.
+long RepositoryStore::Scan(GRepositoryEntry &e) {
+    for (unsigned long at = 0; at < recs.size(); ++at)
+        if (recs[at].entry && e == *recs[at].entry)
+            return long(at);
+    return -1;
+}
+
+long RepositoryStore::Find(GRepositoryEntry &e) {
+    if (live == 0)
+        return -1;
+    if (!KeysOnComp(e))
+        return Scan(e);
+    std::vector<uint32_t> candidates;
+    uint64_t hash = 0;
+    if (CompHash(e, hash) && !slots.empty()) {
+        unsigned long mask = slots.size() - 1;
+        for (unsigned long i = hash & mask; slots[i] != 0; i = (i + 1) & mask)
+            if (slots[i] != kGone && recs[slots[i] - 1].hash == hash)
+                candidates.push_back(slots[i] - 1);
+    }
+    for (uint32_t at : exposed)
+        if (recs[at].entry)
+            candidates.push_back(at);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    long compared = -1;
+    for (uint32_t at : candidates) {
+        compared = at;
+        if (e == *recs[at].entry)
+            return at;
+    }
+    // A scan ends on the last entry, and e's id cursor is where that comparison left it.
+    long last = long(recs.size()) - 1;
+    while (!recs[last].entry)
+        --last;
+    if (last != compared && e == *recs[last].entry)
+        return Scan(e); // the index missed an equal entry: never expected, but a scan is right
+    return -1;
+}
+
+void RepositoryStore::Changed(long pos) {
+    Rec &r = recs[pos];
+    Unindex(uint32_t(pos));
+    r.flags &= uint8_t(~kHasComp);
+    if (CompHash(*r.entry, r.hash))
+        r.flags |= kHasComp;
+    Index(uint32_t(pos));
+}
+
+bool RepositoryStore::Remove(long pos) {
+    Rec &r = recs[pos];
+    bool child = r.flags & kChild;
+    Unindex(uint32_t(pos));
+    if (r.flags & kLoaded)
+        r.entry->~GRepositoryEntry(); // its room goes with the block
+    else
+        delete r.entry;
+    r.entry = nullptr;
+    --live;
+    if (recs.size() - live > live + 64)
+        Compact();
+    return child;
+}
+
+void RepositoryStore::Clear() {
+    for (Rec &r : recs) {
+        if (!r.entry)
+            continue;
+        if (r.flags & kLoaded)
+            r.entry->~GRepositoryEntry();
+        else
+            delete r.entry;
+    }
+    for (Slab &s : slabs)
+        ::operator delete(s.bytes);
+    recs.clear();
+    slabs.clear();
+    slots.clear();
+    exposed.clear();
+    live = used = 0;
+}
