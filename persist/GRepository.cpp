@@ -406,6 +406,43 @@ bool GRepository::operator=(GRepositoryEntry &e) {
     return true;
 }
 
+// As reGComponent::Set() reads a copy of the entry: the first FRNM, VRID and MDNM records, each
+// a text only when its payload holds a zero (a refused one says so, as there).
+const unsigned char *GRepository::FindComponentImage(const GId &clsid) {
+    static const unsigned char kNoText[1] = {0};
+    if (!loaded)
+        return nullptr;
+    long place = entries->FindComponent(clsid);
+    if (place < 0)
+        return nullptr;
+    GRepositoryEntry *stored = entries->Entry(place);
+    const unsigned char *b = stored->GDataMap::GetBuffer();
+    unsigned long used = stored->GDataMap::GetBufferSize(), n = Flat::Get32(b + 4);
+    if (n > (used - Flat::kMapHeader) / 4)
+        return kNoText; // damaged through a handed-out pointer: a copy of it would be empty
+    const unsigned char *image = kNoText;
+    for (const char *id : {"FRNM", "VRID", "MDNM"}) {
+        uint32_t key = Id2Int(id);
+        for (unsigned long i = 0; i < n; ++i) {
+            unsigned long at = Flat::Get32(b + Flat::kMapHeader + 4 * i);
+            if (at > used || used - at < Flat::kRecordHeader ||
+                Flat::Get32(b + at + Flat::kRecId) != key)
+                continue;
+            unsigned long size = (unsigned long)b[at + Flat::kRecElementSize] *
+                                 Flat::Get32(b + at + Flat::kRecCount);
+            unsigned long data = Flat::Get32(b + at + Flat::kRecDataOffset);
+            bool text = data <= used && size <= used - data && size &&
+                        std::memchr(b + data, 0, size);
+            if (!text)
+                Output << "Could not reset the data structure.";
+            else if (key == Id2Int("MDNM"))
+                image = b + data;
+            break;
+        }
+    }
+    return image;
+}
+
 GRepository &GRepository::operator=(GRepository &other) {
     if (&other == this || !loaded || !other.loaded)
         return *this;

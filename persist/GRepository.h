@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/GId.h"
 #include "gtl/List.h"
 #include "persist/GFlaw.h"
 #include "persist/GRepositoryEntry.h"
@@ -48,6 +49,12 @@ public:
     bool Create();
     // Null at or past GetEntries().
     GRepositoryEntry *operator[](unsigned long i);
+
+    // What operator=(GRepositoryEntry &) finds for a reGComponent probe of clsid (the first
+    // stored entry with TYPE 1, empty PATH and MIME and that COMP), answered in place with no
+    // probe made: the MDNM text a copy of that entry would read, "" when it has none. Null
+    // when nothing matches or the repository is not loaded. Valid until the repository changes.
+    const unsigned char *FindComponentImage(const GId &clsid);
 
     // Why the last Init failed on an existing file: the first damage found and its file offset.
     const GFlaw &GetLoadFlaw() const { return loadFlaw; }

@@ -6,6 +6,8 @@
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
+#include "persist/GVoidAttrib.h"
+#include "platform/GMemory.h"
 
 namespace {
 
@@ -177,36 +179,95 @@ long RepositoryStore::Scan(GRepositoryEntry &e) {
     return -1;
 }
 
+// The entries that may equal a probe with this COMP hash (indexed false: the probe has no COMP
+// record, so none) and every handed-out one, compared in stored order; then, when none is
+// equal, the last entry, so the cursors end where a scan of all would leave them.
+template <class Equal> long RepositoryStore::Lookup(bool indexed, uint64_t hash, Equal equal) {
+    uint32_t few[8];
+    std::vector<uint32_t> more;
+    unsigned long n = 0;
+    auto take = [&](uint32_t at) {
+        if (n < 8)
+            few[n] = at;
+        else
+            more.push_back(at);
+        ++n;
+    };
+    if (indexed && !slots.empty()) {
+        unsigned long mask = slots.size() - 1;
+        for (unsigned long i = hash & mask; slots[i] != 0; i = (i + 1) & mask)
+            if (slots[i] != kGone && recs[slots[i] - 1].hash == hash)
+                take(slots[i] - 1);
+    }
+    for (uint32_t at : exposed)
+        if (recs[at].entry)
+            take(at);
+    uint32_t *first = few, *last = few + (n < 8 ? n : 8);
+    if (n > 8) {
+        more.insert(more.begin(), few, few + 8);
+        first = more.data();
+        last = first + more.size();
+    }
+    std::sort(first, last);
+    last = std::unique(first, last);
+    long compared = -1;
+    for (uint32_t *at = first; at != last; ++at) {
+        compared = *at;
+        if (equal(*recs[*at].entry))
+            return *at;
+    }
+    long end = long(recs.size()) - 1;
+    while (!recs[end].entry)
+        --end;
+    if (end != compared && equal(*recs[end].entry))
+        return -2; // the index missed an equal entry: never expected; the caller scans
+    return -1;
+}
+
 long RepositoryStore::Find(GRepositoryEntry &e) {
     if (live == 0)
         return -1;
     if (!KeysOnComp(e))
         return Scan(e);
-    std::vector<uint32_t> candidates;
     uint64_t hash = 0;
-    if (CompHash(e, hash) && !slots.empty()) {
-        unsigned long mask = slots.size() - 1;
-        for (unsigned long i = hash & mask; slots[i] != 0; i = (i + 1) & mask)
-            if (slots[i] != kGone && recs[slots[i] - 1].hash == hash)
-                candidates.push_back(slots[i] - 1);
-    }
-    for (uint32_t at : exposed)
-        if (recs[at].entry)
-            candidates.push_back(at);
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    long compared = -1;
-    for (uint32_t at : candidates) {
-        compared = at;
-        if (e == *recs[at].entry)
-            return at;
-    }
-    // A scan ends on the last entry, and e's id cursor is where that comparison left it.
-    long last = long(recs.size()) - 1;
-    while (!recs[last].entry)
-        --last;
-    if (last != compared && e == *recs[last].entry)
-        return Scan(e); // the index missed an equal entry: never expected, but a scan is right
+    bool indexed = CompHash(e, hash);
+    long at = Lookup(indexed, hash, [&e](GRepositoryEntry &s) { return e == s; });
+    return at == -2 ? Scan(e) : at;
+}
+
+namespace {
+
+// The right-hand side of GDataMap::operator== against a probe whose record for key has this
+// payload: the stored entry's first record of key, by the same search.
+bool SameRecord(GDataMap &stored, uint32_t key, const unsigned char *payload, unsigned long size) {
+    GVoidAttrib theirs;
+    if (!stored.FindAttrib(&theirs, key, SearchByIdCursor))
+        return false;
+    unsigned long bytes = (unsigned long)theirs.elementSize * theirs.count;
+    return bytes == size && Mem.Comp(payload, theirs.data, size);
+}
+
+} // namespace
+
+long RepositoryStore::FindComponent(const GId &clsid) {
+    if (live == 0)
+        return -1;
+    static const uint32_t kType = Id2Int("TYPE"), kPath = Id2Int("PATH"),
+                          kMime = Id2Int("MIME"), kComp = Id2Int("COMP");
+    static const unsigned char kOne[4] = {1, 0, 0, 0}, kEmpty[1] = {0};
+    unsigned char comp[16];
+    for (int i = 0; i < 4; ++i)
+        Flat::Put32(comp + 4 * i, clsid.words[i]);
+    auto equal = [&](GRepositoryEntry &s) {
+        return SameRecord(s, kType, kOne, 4) && SameRecord(s, kPath, kEmpty, 1) &&
+               SameRecord(s, kMime, kEmpty, 1) && SameRecord(s, kComp, comp, 16);
+    };
+    long at = Lookup(true, Mix(comp, 16), equal);
+    if (at != -2)
+        return at;
+    for (unsigned long i = 0; i < recs.size(); ++i)
+        if (recs[i].entry && equal(*recs[i].entry))
+            return long(i);
     return -1;
 }
 

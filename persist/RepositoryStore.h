@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/GId.h"
 #include "persist/GRepositoryEntry.h"
 
 class RepositoryStore {
@@ -41,6 +42,10 @@ public:
     // Place of the first stored entry S with e == S (e's key list), or -1. The comparisons
     // leave e's id cursor where a scan of every entry would leave it.
     long Find(GRepositoryEntry &e);
+    // What Find gives for a reGComponent probe of clsid (TYPE 1, empty PATH and MIME, that
+    // COMP), without a probe: the right-hand side of each comparison is made as Find makes
+    // it, so the stored entries' id cursors move as they would.
+    long FindComponent(const GId &clsid);
     // The entry at a place Find gave was given another map.
     void Changed(long place);
     // Destroys the entry at a place Find gave; says whether it was a child.
@@ -74,6 +79,7 @@ private:
     void Rehash(unsigned long slots);
     void Compact();
     long Scan(GRepositoryEntry &e);
+    template <class Equal> long Lookup(bool indexed, uint64_t hash, Equal equal);
     static bool CompHash(GDataMap &m, uint64_t &hash);
     static bool KeysOnComp(GRepositoryEntry &e);
 

@@ -114,29 +114,9 @@ Files &TheFiles() {
 }
 
 
-// Only Init is timed; the repository is destroyed outside the timed part. The first load in a
-// process also pays for fresh pages, the later ones reuse what the last one freed.
-void RepositoryLoad(benchmark::State &state) {
-    Files &f = TheFiles();
-    GString name(f.Path("load.rep").c_str());
-    for (auto _ : state) {
-        auto *r = new GRepository;
-        if (!r->Init(name, false, true) || r->GetEntries() != kEntries)
-            state.SkipWithError("the repository did not load");
-        state.PauseTiming();
-        delete r; // read-only: nothing is written
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
-}
-BENCHMARK(RepositoryLoad)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-
 // What one load keeps and how high the process peaks while loading, taken once around a load
-// that is not timed: live heap blocks and bytes per entry (counted by the malloc shim below),
+// that is not timed (and registered first, so the heap holds no pages freed by earlier
+// loads): live heap blocks and bytes per entry (counted by the malloc shim below),
 // and the rise of the peak resident size over the file's size.
 void RepositoryLoadFootprint(benchmark::State &state) {
     Files &f = TheFiles();
@@ -164,6 +144,27 @@ void RepositoryLoadFootprint(benchmark::State &state) {
     footprint = {blocks, bytes, peak};
 }
 BENCHMARK(RepositoryLoadFootprint)->Iterations(1);
+
+// Only Init is timed; the repository is destroyed outside the timed part. The first load in a
+// process also pays for fresh pages, the later ones reuse what the last one freed.
+void RepositoryLoad(benchmark::State &state) {
+    Files &f = TheFiles();
+    GString name(f.Path("load.rep").c_str());
+    for (auto _ : state) {
+        auto *r = new GRepository;
+        if (!r->Init(name, false, true) || r->GetEntries() != kEntries)
+            state.SkipWithError("the repository did not load");
+        state.PauseTiming();
+        delete r; // read-only: nothing is written
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
+}
+BENCHMARK(RepositoryLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
 
 // Registering classes through operator+ into a loaded repository of n entries: 5,000 new
 // classes each time, so the time per registration shows whether it grows with n.
