@@ -2,22 +2,31 @@
 #include "persist/RepositoryStore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
-#include "persist/GVoidAttrib.h"
 #include "platform/GMemory.h"
 
 namespace {
 
 const uint32_t kGone = 0xFFFFFFFFu;
 
+// Eight bytes a step (a class id is two steps), mixed by multiplication.
 uint64_t Mix(const unsigned char *p, unsigned long n) {
-    uint64_t h = 1469598103934665603ull ^ n; // FNV-1a, seeded with the length
-    for (unsigned long i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    return h;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    unsigned long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
 
 unsigned long PowerOfTwoAtLeast(unsigned long n) {
@@ -237,14 +246,46 @@ long RepositoryStore::Find(GRepositoryEntry &e) {
 
 namespace {
 
-// The right-hand side of GDataMap::operator== against a probe whose record for key has this
-// payload: the stored entry's first record of key, by the same search.
-bool SameRecord(GDataMap &stored, uint32_t key, const unsigned char *payload, unsigned long size) {
-    GVoidAttrib theirs;
-    if (!stored.FindAttrib(&theirs, key, SearchByIdCursor))
-        return false;
-    unsigned long bytes = (unsigned long)theirs.elementSize * theirs.count;
-    return bytes == size && Mem.Comp(payload, theirs.data, size);
+// The right-hand side of GDataMap::operator== against a reGComponent probe of a class id,
+// read from the flat form in one pass: the first TYPE, PATH, MIME and COMP records, compared
+// in that order. The stored map's id cursor is then moved by the search the comparison's last
+// look-up makes, so it ends where the comparison would leave it.
+bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
+    using namespace Flat;
+    static const uint32_t kKeys[4] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME"),
+                                      Id2Int("COMP")};
+    static const unsigned char kOne[4] = {1, 0, 0, 0}, kEmpty[1] = {0};
+    const unsigned char *want[4] = {kOne, kEmpty, kEmpty, comp};
+    const unsigned long wantSize[4] = {4, 1, 1, 16};
+    const unsigned char *b = stored.GDataMap::GetBuffer();
+    unsigned long used = stored.GDataMap::GetBufferSize(), n = Get32(b + 4);
+    const unsigned char *found[4] = {};
+    unsigned long size[4] = {};
+    if (n > (used - kMapHeader) / 4)
+        n = 0; // damaged through a handed-out pointer: nothing in it is read
+    for (unsigned long i = 0, left = 4; i < n && left; ++i) {
+        unsigned long at = Get32(b + kMapHeader + 4 * i);
+        if (at > used || used - at < kRecordHeader)
+            continue;
+        uint32_t id = Get32(b + at + kRecId);
+        for (int k = 0; k < 4; ++k)
+            if (id == kKeys[k] && !found[k]) {
+                unsigned long bytes = (unsigned long)b[at + kRecElementSize] *
+                                      Get32(b + at + kRecCount);
+                unsigned long data = Get32(b + at + kRecDataOffset);
+                if (data > used || bytes > used - data)
+                    break;
+                found[k] = b + data;
+                size[k] = bytes;
+                --left;
+            }
+    }
+    int k = 0;
+    while (k < 4 && found[k] && size[k] == wantSize[k] &&
+           std::memcmp(want[k], found[k], size[k]) == 0)
+        ++k;
+    stored.FindAttrib(kKeys[k < 4 ? k : 3], SearchByIdCursor);
+    return k == 4;
 }
 
 } // namespace
@@ -252,16 +293,10 @@ bool SameRecord(GDataMap &stored, uint32_t key, const unsigned char *payload, un
 long RepositoryStore::FindComponent(const GId &clsid) {
     if (live == 0)
         return -1;
-    static const uint32_t kType = Id2Int("TYPE"), kPath = Id2Int("PATH"),
-                          kMime = Id2Int("MIME"), kComp = Id2Int("COMP");
-    static const unsigned char kOne[4] = {1, 0, 0, 0}, kEmpty[1] = {0};
     unsigned char comp[16];
     for (int i = 0; i < 4; ++i)
         Flat::Put32(comp + 4 * i, clsid.words[i]);
-    auto equal = [&](GRepositoryEntry &s) {
-        return SameRecord(s, kType, kOne, 4) && SameRecord(s, kPath, kEmpty, 1) &&
-               SameRecord(s, kMime, kEmpty, 1) && SameRecord(s, kComp, comp, 16);
-    };
+    auto equal = [&comp](GRepositoryEntry &s) { return SameAsProbe(s, comp); };
     long at = Lookup(true, Mix(comp, 16), equal);
     if (at != -2)
         return at;

@@ -18,23 +18,66 @@ char *CopyText(const char *text) {
 }
 } // namespace
 
-WSGComponent::WSGComponent(GComponent *owningComponent)
-    : GComponent((unsigned char)0), owner(owningComponent), image(0), fileName(nullptr) {}
+namespace {
+// One WSGComponent's memory, kept by this thread; given back when the thread ends. After
+// that (a component destroyed in the thread's last moments) nothing more is kept.
+thread_local void *spare = nullptr;
+thread_local bool spareGone = false;
+struct SpareKeeper {
+    bool live = false;
+    ~SpareKeeper() {
+        ::operator delete(spare);
+        spare = nullptr;
+        spareGone = true;
+    }
+};
+thread_local SpareKeeper keeper;
+} // namespace
 
-WSGComponent::~WSGComponent() { delete[] fileName; }
+void *WSGComponent::operator new(size_t size) {
+    if (void *p = spare) {
+        spare = nullptr;
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void WSGComponent::operator delete(void *p, size_t size) {
+    if (spare || spareGone || size != sizeof(WSGComponent)) {
+        ::operator delete(p);
+        return;
+    }
+    keeper.live = true; // makes sure the keeper exists to give the memory back
+    spare = p;
+}
+
+WSGComponent::WSGComponent(GComponent *owningComponent)
+    : GComponent((unsigned char)0), owner(owningComponent), image(0), fileName(nullptr),
+      ownsName(false) {}
+
+WSGComponent::~WSGComponent() { SetName(nullptr, false); }
+
+// The names list keeps its texts until the process ends, so a listed image's name is shared.
+void WSGComponent::SetName(const char *text, bool listed) {
+    if (ownsName)
+        delete[] fileName;
+    fileName = listed || !text ? const_cast<char *>(text) : CopyText(text);
+    ownsName = text && !listed;
+}
 
 bool WSGComponent::LoadComponent(const unsigned char *path) {
     const char *text = reinterpret_cast<const char *>(path);
-    delete[] fileName;
-    fileName = CopyText(text);
 
     // The first listed image of exactly this text; read in order, so the cursor walks.
     for (unsigned long i = 0; i < GComponentNamesList.Size(); ++i) {
-        if (StrCmp(GComponentNamesList[i], path) == 0) {
+        const char *listed = GComponentNamesList[i].c_str();
+        if (std::strcmp(listed, text) == 0) {
+            SetName(listed, true);
             image = (int32_t)GComponentList[i];
             return true;
         }
     }
+    SetName(text, false);
     if (image != 0)
         FreeComponent();
 
@@ -83,8 +126,7 @@ GComponent &WSGComponent::operator=(GComponent &other) {
     WSGComponent &source = static_cast<WSGComponent &>(other);
     if (&source == this)
         return *this;
-    delete[] fileName;
-    fileName = source.fileName ? CopyText(source.fileName) : nullptr;
+    SetName(source.fileName, !source.ownsName);
     image = source.image;
     return *this;
 }
