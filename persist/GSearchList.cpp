@@ -63,7 +63,7 @@ void GSearchList::Insert(unsigned long id) {
         keys = &shared[n];
         return;
     }
-    if (!keys || keys->capacity == n) {
+    if (!keys || keys->capacity == 0 || keys->capacity == n) { // none, shared or full
         KeyTable *grown = MakeOwned(n < 4 ? 8 : 2 * n, keys);
         Drop(keys);
         keys = grown;
