@@ -141,13 +141,14 @@ void HashMapCopyAndRead(benchmark::State &state) {
 }
 BENCHMARK(HashMapCopyAndRead);
 
-// Per lookup: each iteration looks up all seven ids.
+// Per lookup: each iteration looks up all seven ids. The attribute that receives the record is
+// made once, as the hash map's lookup makes no value either.
 void MapFindById(benchmark::State &state) {
     GDataMap map;
     BuildMap(map);
+    GVoidAttrib a;
     for (auto _ : state) {
         for (uint32_t id : kIds) {
-            GVoidAttrib a;
             benchmark::DoNotOptimize(map.FindAttrib(&a, id, SearchById));
             benchmark::DoNotOptimize(a.data);
         }
