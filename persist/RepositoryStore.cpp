@@ -110,16 +110,31 @@ GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsign
 }
 
 void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
-    Rec r{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))};
-    if (CompHash(*e, r.hash))
-        r.flags |= kHasComp;
-    recs.push_back(r);
+    recs.push_back(Rec{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))});
     ++live;
+    Hash(recs.back());
     Index(uint32_t(recs.size() - 1));
 }
 
+// Until the first lookup there is no index, so a load pays nothing for it.
+void RepositoryStore::Hash(Rec &r) {
+    r.flags &= uint8_t(~kHasComp);
+    if (indexed && CompHash(*r.entry, r.hash))
+        r.flags |= kHasComp;
+}
+
+void RepositoryStore::EnsureIndex() {
+    if (indexed)
+        return;
+    indexed = true;
+    for (Rec &r : recs)
+        if (r.entry)
+            Hash(r);
+    Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+}
+
 void RepositoryStore::Index(uint32_t at) {
-    if (!(recs[at].flags & kHasComp))
+    if (!indexed || !(recs[at].flags & kHasComp))
         return;
     if ((used + 1) * 2 > slots.size()) {
         Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
@@ -177,7 +192,8 @@ void RepositoryStore::Compact() {
         if (moved[at] != kGone)
             exposed[keep++] = moved[at];
     exposed.resize(keep);
-    Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+    if (indexed)
+        Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
 }
 
 // Every entry in stored order: for key lists the index does not cover.
@@ -238,6 +254,7 @@ long RepositoryStore::Find(GRepositoryEntry &e) {
         return -1;
     if (!KeysOnComp(e))
         return Scan(e);
+    EnsureIndex();
     uint64_t hash = 0;
     bool indexed = CompHash(e, hash);
     long at = Lookup(indexed, hash, [&e](GRepositoryEntry &s) { return e == s; });
@@ -293,6 +310,7 @@ bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
 long RepositoryStore::FindComponent(const GId &clsid) {
     if (live == 0)
         return -1;
+    EnsureIndex();
     unsigned char comp[16];
     for (int i = 0; i < 4; ++i)
         Flat::Put32(comp + 4 * i, clsid.words[i]);
@@ -309,9 +327,7 @@ long RepositoryStore::FindComponent(const GId &clsid) {
 void RepositoryStore::Changed(long pos) {
     Rec &r = recs[pos];
     Unindex(uint32_t(pos));
-    r.flags &= uint8_t(~kHasComp);
-    if (CompHash(*r.entry, r.hash))
-        r.flags |= kHasComp;
+    Hash(r);
     Index(uint32_t(pos));
 }
 
@@ -346,4 +362,5 @@ void RepositoryStore::Clear() {
     slots.clear();
     exposed.clear();
     live = used = 0;
+    indexed = false;
 }

@@ -74,6 +74,8 @@ private:
     };
 
     void Expose(Rec &r);
+    void Hash(Rec &r);
+    void EnsureIndex();
     void Index(uint32_t at);
     void Unindex(uint32_t at);
     void Rehash(unsigned long slots);
@@ -89,4 +91,5 @@ private:
     unsigned long used = 0;       // slots not free
     std::vector<uint32_t> exposed; // rec positions of handed-out entries
     std::vector<Slab> slabs;
+    bool indexed = false; // the index is made by the first lookup that uses it
 };
