@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -333,6 +334,42 @@ TEST_F(RepositoryLookup, LoadsOnlyAsFarAsTheHeaderSays) {
     probe.componentId.words[3] = 8;
     EXPECT_TRUE(r = probe);
     EXPECT_STREQ((const char *)probe.mdnmText, "/f.so");
+}
+
+// The loader reads the entry area through a window it reuses and grows: entries larger than it
+// and entries cut by its edges come through whole, so a save writes the same file back.
+TEST_F(RepositoryLookup, EntriesOfEverySizeSurviveTheReadWindow) {
+    std::string p = PathOf("sizes.rep");
+    Bytes file = Hex("53 55 50 50 10 00 00 00 00 00 00 00 10 00 00 00");
+    uint32_t count = 0;
+    std::mt19937 random(5);
+    for (size_t big : {0ul, 300000ul, 0ul, 700000ul, 5ul, 262100ul}) {
+        for (int small = 0; small < 900; ++small, ++count) {
+            reGComponent c;
+            c.componentId = SampleId();
+            c.componentId.words[3] = count;
+            std::string friendly(small == 0 ? big : random() % 300, 'f');
+            c.frnmText = (unsigned char *)friendly.c_str();
+            c.mdnmText = (unsigned char *)"/x.so";
+            c.Reset();
+            Bytes map = Of(c.GetBuffer(), c.GetBufferSize());
+            file.insert(file.end(), map.begin(), map.end());
+        }
+    }
+    Put32(file, 8, count);
+    WriteFile(p, file);
+    {
+        GRepository r;
+        ASSERT_TRUE(r.Init(GString(p.c_str()), false, false));
+        ASSERT_EQ(r.GetEntries(), count);
+        reGComponent probe;
+        probe.componentId = SampleId();
+        probe.componentId.words[3] = 3 * 900; // the first after the 700,000-byte text
+        ASSERT_TRUE(r = probe);
+        EXPECT_EQ(std::strlen((const char *)probe.frnmText), 700000u);
+        ASSERT_TRUE(r.Write());
+    }
+    EXPECT_EQ(ReadFile(p), file);
 }
 
 TEST(GFlaw, TheResourceReasonsAreNoDamage) {
