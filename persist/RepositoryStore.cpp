@@ -2,6 +2,7 @@
 #include "persist/RepositoryStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -311,9 +312,14 @@ long RepositoryStore::FindComponent(const GId &clsid) {
     if (live == 0)
         return -1;
     EnsureIndex();
+    // The COMP payload a probe would hold: each word least significant byte first.
     unsigned char comp[16];
-    for (int i = 0; i < 4; ++i)
-        Flat::Put32(comp + 4 * i, clsid.words[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(comp, clsid.words, sizeof comp); // one store the hash can read back whole
+    } else {
+        for (int i = 0; i < 4; ++i)
+            Flat::Put32(comp + 4 * i, clsid.words[i]);
+    }
     auto equal = [&comp](GRepositoryEntry &s) { return SameAsProbe(s, comp); };
     long at = Lookup(true, Mix(comp, 16), equal);
     if (at != -2)

@@ -1,6 +1,7 @@
 //===- platform/ws/WSGComponent.cpp - Add-on images on the OS layer ----------===//
 #include "platform/ws/WSGComponent.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/AddonExports.h"
@@ -103,10 +104,44 @@ bool WSGComponent::FreeComponent() {
     return true;
 }
 
+namespace {
+// A few symbols this thread found lately, so a load of an image already loaded asks the OS
+// layer (and its lock) nothing. FreeComponents moves the generation on: nothing found before
+// the images went is handed out after.
+std::atomic<uint32_t> imagesGeneration{0};
+struct KnownSymbol {
+    uint32_t generation;
+    int32_t image; // 0: an empty slot
+    char name[32];
+    void *address;
+};
+thread_local KnownSymbol known[4];
+thread_local unsigned nextKnown = 0;
+} // namespace
+
 bool WSGComponent::GetProcAddress(const unsigned char *name, void **address) {
     if (image <= 0)
         return false;
-    return os::get_image_symbol(image, reinterpret_cast<const char *>(name), address) == os::kOk;
+    const char *text = reinterpret_cast<const char *>(name);
+    uint32_t generation = imagesGeneration.load(std::memory_order_acquire);
+    if (text && address) {
+        for (const KnownSymbol &k : known)
+            if (k.image == image && k.generation == generation && std::strcmp(k.name, text) == 0) {
+                *address = k.address;
+                return true;
+            }
+    }
+    if (os::get_image_symbol(image, text, address) != os::kOk)
+        return false;
+    size_t length = std::strlen(text);
+    if (length < sizeof known[0].name) {
+        KnownSymbol &k = known[nextKnown++ % 4];
+        k.generation = generation;
+        k.image = image;
+        std::memcpy(k.name, text, length + 1);
+        k.address = *address;
+    }
+    return true;
 }
 
 bool WSGComponent::GetFileName(unsigned char *&buffer, unsigned long size, unsigned long &needed) {
@@ -132,6 +167,7 @@ GComponent &WSGComponent::operator=(GComponent &other) {
 }
 
 void FreeComponents() {
+    imagesGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (unsigned long i = 0; i < GComponentList.Size(); ++i)
         os::unload_add_on((os::image_id)GComponentList[i]);
 }
