@@ -2,6 +2,7 @@
 #include "persist/GDataMap.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
@@ -81,7 +82,8 @@ GDataMap::GDataMap(GDataMap &other)
 GDataMap::GDataMap(const unsigned char *soundBytes, unsigned long size)
     : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
       typeCursor(0) {
-    TakeSound(soundBytes, size);
+    if (!TakeSound(soundBytes, size))
+        throw std::bad_alloc(); // only the repository's loader makes these, and it catches
 }
 
 GDataMap::~GDataMap() {
@@ -262,8 +264,7 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     GFlaw found;
     if (!bytes) {
         found.reason = "no bytes given";
-    } else if (CheckDataMap(bytes, size, &found)) {
-        TakeSound(bytes, size);
+    } else if (CheckDataMap(bytes, size, &found) && TakeSound(bytes, size)) {
         if (flaw)
             *flaw = found;
         return true;
@@ -275,12 +276,17 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
 }
 
 // Builds the new array before dropping the old: bytes may be this map's own buffer.
-void GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
+bool GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
     auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
+    if (!fresh->Array()) { // out of memory: the map stays as it was
+        delete fresh;
+        return false;
+    }
     Mem.Copy(fresh->Array(), bytes, size);
     delete buffer;
     buffer = fresh;
     Refresh();
+    return true;
 }
 
 GDataMap &GDataMap::operator=(GDataMap &other) {

@@ -46,7 +46,8 @@ public:
 
 protected:
     // A map of a copy of size bytes already known to be a sound map (a repository checks its
-    // whole file before it makes entries of it): no second check.
+    // file before it makes entries of it): no second check. Throws std::bad_alloc when there
+    // is no memory for the copy; the repository's loader, its only user, catches it.
     GDataMap(const unsigned char *soundBytes, unsigned long size);
     // Whether any of the size bytes at p lie in this map's storage, which the next add may move.
     bool Holds(const void *p, unsigned long size) const;
@@ -58,7 +59,7 @@ private:
     unsigned char *Record(unsigned long pos) { return buffer->Array() + offsetTable[pos]; }
     void Refresh();
     void MakeEmpty();
-    void TakeSound(const unsigned char *bytes, unsigned long size);
+    bool TakeSound(const unsigned char *bytes, unsigned long size);
 
     Gtl::GrowableArray<unsigned char> *buffer;
     uint32_t *sizeWord;

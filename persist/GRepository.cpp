@@ -418,7 +418,7 @@ const unsigned char *GRepository::FindComponentImage(const GId &clsid) {
     GRepositoryEntry *stored = entries->Entry(place);
     const unsigned char *b = stored->GDataMap::GetBuffer();
     unsigned long used = stored->GDataMap::GetBufferSize(), n = Flat::Get32(b + 4);
-    if (n > (used - Flat::kMapHeader) / 4)
+    if (used < Flat::kMapHeader || n > (used - Flat::kMapHeader) / 4)
         return kNoText; // damaged through a handed-out pointer: a copy of it would be empty
     static const uint32_t kTexts[3] = {Id2Int("FRNM"), Id2Int("VRID"), Id2Int("MDNM")};
     long first[3] = {-1, -1, -1}; // record offsets, in one pass

@@ -106,8 +106,10 @@ bool RepositoryStore::Reserve(unsigned long n) {
 
 GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsigned long size) {
     Slab &s = slabs.back();
-    void *room = s.bytes + s.used++ * sizeof(GRepositoryEntry);
-    return new (room) GRepositoryEntry(bytes, size, GRepositoryEntry::kSound);
+    void *room = s.bytes + s.used * sizeof(GRepositoryEntry);
+    auto *e = new (room) GRepositoryEntry(bytes, size, GRepositoryEntry::kSound); // may throw
+    ++s.used;
+    return e;
 }
 
 void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
@@ -279,7 +281,7 @@ bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
     unsigned long used = stored.GDataMap::GetBufferSize(), n = Get32(b + 4);
     const unsigned char *found[4] = {};
     unsigned long size[4] = {};
-    if (n > (used - kMapHeader) / 4)
+    if (used < kMapHeader || n > (used - kMapHeader) / 4)
         n = 0; // damaged through a handed-out pointer: nothing in it is read
     for (unsigned long i = 0, left = 4; i < n && left; ++i) {
         unsigned long at = Get32(b + kMapHeader + 4 * i);
