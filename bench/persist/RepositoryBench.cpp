@@ -74,7 +74,9 @@ void RepositoryLoad(benchmark::State &state) {
     GString name(f.Path("load.rep").c_str());
     double heap = 0;
     for (auto _ : state) {
+        state.PauseTiming(); // the heap walk is not part of the load
         size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
         auto *r = new GRepository;
         if (!r->Init(name, false, true) || r->GetEntries() != kEntries)
             state.SkipWithError("the repository did not load");
