@@ -11,7 +11,8 @@
 #   bash scripts/bench.sh --before   run everything, write docs/performance-before.tsv, the
 #                                    "before" column of later tables (run it on the old code)
 # Other arguments go to every program (for example --benchmark_filter=Map).
-# KIV_BENCH_JOBS sets the build's parallel jobs (default: all cores).
+# KIV_BENCH_JOBS sets the build's parallel jobs (default: all cores); KIV_BENCH_RESULTS names a
+# folder that keeps the programs' JSON results (default: a temporary one, removed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -26,8 +27,14 @@ done
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "${KIV_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+if [ -n "${KIV_BENCH_RESULTS:-}" ]; then
+    results=$KIV_BENCH_RESULTS
+    mkdir -p "$results"
+    rm -f "$results"/*.json
+else
+    results=$(mktemp -d)
+    trap 'rm -rf "$results"' EXIT
+fi
 
 status=0
 for prog in $(find build/bench/bench -mindepth 2 -maxdepth 2 -type f -name '*_bench' -perm -u+x | sort); do

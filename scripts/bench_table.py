@@ -7,7 +7,7 @@ docs/performance.md, or into the baseline its "before" column is read from.
 RESULTS_DIR holds <area>.<program>.json for every program that ran (bench/<area>/...); the
 pairs of an area come from bench/<area>/pairs.txt and may name runs of any of its programs. With --baseline the figures go to BASELINE instead.
 """
-import datetime, json, os, subprocess, sys
+import datetime, json, os, re, subprocess, sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 
@@ -36,9 +36,13 @@ def read_times(path):
     data = json.load(open(path))
     times, medians = {}, {}
     for b in data.get('benchmarks', []):
-        if b.get('error_occurred'):
-            continue
-        name = b.get('run_name', b['name'])
+        if b.get('error_occurred') or 'real_time' not in b:
+            continue  # failed runs, and the fitted curves of complexity runs
+        # The name as the programs' own summaries use it: function and arguments, without the
+        # run settings Google Benchmark appends ("/iterations:3", "/repeats:5", "/real_time").
+        name = '/'.join(p for p in b.get('run_name', b['name']).split('/')
+                        if not re.fullmatch(r'(iterations|repeats|min_time|min_warmup_time|threads)'
+                                            r':.*|real_time|manual_time|process_time', p))
         ns = b['real_time'] * scale[b.get('time_unit', 'ns')]
         if b.get('run_type') == 'aggregate':
             if b.get('aggregate_name') == 'median':
@@ -57,7 +61,7 @@ def fmt_time(ns):
     return '%.1f ns' % ns
 
 
-def machine():
+def machine(when):
     model = 'unknown CPU'
     try:
         for line in open('/proc/cpuinfo'):
@@ -71,7 +75,7 @@ def machine():
                                 capture_output=True, text=True).stdout.strip()
     except OSError:
         commit = ''
-    now = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')
+    now = datetime.datetime.fromtimestamp(when, datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')
     return os.cpu_count(), model, now, commit or 'unknown'
 
 
@@ -85,9 +89,12 @@ def main():
     for f in files:
         measured.setdefault(f.split('.', 1)[0], {}).update(read_times(os.path.join(results, f)))
     areas = sorted(measured)
-    cpus, model, now, commit = machine()
+    # When the programs ran: the newest of their results.
+    cpus, model, now, commit = machine(max(os.path.getmtime(os.path.join(results, f))
+                                           for f in files) if files else 0)
 
     if as_baseline:
+        os.makedirs(os.path.dirname(os.path.abspath(baseline)), exist_ok=True)
         with open(baseline, 'w') as f:
             f.write('# area\tours\tpeer\tours ns\tpeer ns; measured %s on %d x %s, commit %s\n'
                     % (now, cpus, model, commit))
@@ -117,7 +124,8 @@ def main():
              'Machine: %d cores (`nproc`), %s. Run %s, commit `%s`.' % (cpus, model, now, commit)]
     if before:
         lines += ['', '"Before" is the same ratio from a run of the code before the work on speed'
-                  + (' (%s).' % before_note if before_note else '.')]
+                  + (' (%s), kept in `docs/performance-before.tsv`.' % before_note
+                     if before_note else '.')]
     missed = 0
     for a in areas:
         pairs = read_pairs(a)
@@ -143,7 +151,7 @@ def main():
                             '%.2fx' % b if b else '', verdict))
     lines += ['', 'Programs and their pairs: `bench/<area>/pairs.txt`, described in '
               '[bench/README.md](../bench/README.md).', '']
-    os.makedirs(os.path.dirname(out), exist_ok=True)
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, 'w') as f:
         f.write('\n'.join(lines))
     print('%s written; %d target(s) missed' % (os.path.relpath(out, ROOT), missed))
