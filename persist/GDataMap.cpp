@@ -16,7 +16,8 @@ using namespace Flat;
 
 namespace {
 
-const unsigned long kBlock = 256;
+// An empty map's first block: the header and room for a few small records.
+const unsigned long kFirstBlock = 64;
 const char kSetRefused[] = "GAttribute could not be set!\n";
 const unsigned long kNone = ~0ul;
 
@@ -36,12 +37,21 @@ bool Bind(unsigned char *base, const unsigned char *record, GAttribute *a) {
 }
 
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
-unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t n,
+unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t n, bool uniqueIds,
                      unsigned long key, GDataMapSearchType mode, uint32_t &idCursor,
                      uint32_t &typeCursor) {
     switch (mode) {
     case SearchById:
     case SearchByIdCursor:
+        // With no identifier twice, the record after the last one found (maps are mostly read
+        // in order), or that one again, is the lowest match if it matches.
+        if (uniqueIds) {
+            uint32_t next = idCursor + 1;
+            if (next < n && Get32(base + table[next] + kRecId) == key)
+                return idCursor = next;
+            if (idCursor < n && Get32(base + table[idCursor] + kRecId) == key)
+                return idCursor;
+        }
         // Looking below the cursor first and then from it on finds the lowest match either way.
         for (uint32_t i = 0; i < n; ++i)
             if (Get32(base + table[i] + kRecId) == key) {
@@ -67,27 +77,26 @@ unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t 
 
 } // namespace
 
+static_assert(sizeof(GDataMap) == 48, "add-ons allocate and derive from maps of this size");
+
 GDataMap::GDataMap()
-    : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
-      typeCursor(0) {
+    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
     Init();
 }
 
 GDataMap::GDataMap(GDataMap &other)
-    : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
-      typeCursor(0) {
-    SetBuffer(other.GetBuffer(), other.GetBufferSize());
+    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
+    *this = other;
 }
 
 GDataMap::GDataMap(const unsigned char *soundBytes, unsigned long size)
-    : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
-      typeCursor(0) {
+    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
     if (!TakeSound(soundBytes, size))
         throw std::bad_alloc(); // only the repository's loader makes these, and it catches
 }
 
 GDataMap::~GDataMap() {
-    delete buffer;
+    Mem.Free(store);
 }
 
 void GDataMap::Init() {
@@ -95,25 +104,51 @@ void GDataMap::Init() {
     idCursor = typeCursor = 0;
 }
 
-// An empty flat form in a fresh array of size 0; the header lives in the block beyond it.
-void GDataMap::MakeEmpty() {
-    delete buffer;
-    buffer = new Gtl::GrowableArray<unsigned char>(0, kBlock);
-    Refresh();
-    *sizeWord = kMapHeader;
-    *countWord = 0;
+void GDataMap::Take(unsigned char *block, unsigned long size) {
+    if (store)
+        Mem.Free(store);
+    store = block;
+    capacity = size;
+    offsetTable = reinterpret_cast<uint32_t *>(store + kMapHeader);
 }
 
-void GDataMap::Refresh() {
-    unsigned char *base = buffer->Array();
-    sizeWord = reinterpret_cast<uint32_t *>(base);
-    countWord = reinterpret_cast<uint32_t *>(base + 4);
-    offsetTable = reinterpret_cast<uint32_t *>(base + kMapHeader);
+// A fresh block, filled before the old one goes: bytes may be this map's own.
+bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned long marks) {
+    unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
+    if (!block)
+        return false;
+    std::memcpy(block, bytes, size);
+    Take(block, size);
+    flags = (flags & ~kMarks) | marks;
+    return true;
+}
+
+// Whether no identifier occurs twice among the records of a sound map; larger maps are not
+// looked at and search the plain way.
+unsigned long GDataMap::CheckedMarks(const unsigned char *bytes) {
+    uint32_t n = Get32(bytes + 4);
+    if (n > 32)
+        return kKnownSound;
+    uint32_t ids[32];
+    for (uint32_t i = 0; i < n; ++i) {
+        ids[i] = Get32(bytes + Get32(bytes + kMapHeader + 4 * i) + kRecId);
+        for (uint32_t j = 0; j < i; ++j)
+            if (ids[j] == ids[i])
+                return kKnownSound;
+    }
+    return kKnownSound | kUniqueIds;
+}
+
+void GDataMap::MakeEmpty() {
+    Take(static_cast<unsigned char *>(Mem.Alloc(kFirstBlock)), kFirstBlock);
+    SetUsed(kMapHeader);
+    SetCount(0);
+    flags |= kMarks;
 }
 
 bool GDataMap::Holds(const void *p, unsigned long size) const {
-    uintptr_t lo = reinterpret_cast<uintptr_t>(buffer->Array());
-    uintptr_t hi = lo + buffer->NumBlocks() * buffer->BlockSize();
+    uintptr_t lo = reinterpret_cast<uintptr_t>(store);
+    uintptr_t hi = lo + capacity;
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
     return size && at < hi && at + size > lo;
 }
@@ -132,7 +167,8 @@ bool GDataMap::PayloadSound(const GAttribute &a) {
 }
 
 bool GDataMap::AddAttrib(GAttribute &a) {
-    if (FindAttrib(a.id, SearchByIdCursor) && ReplaceAttrib(a))
+    bool twice = FindAttrib(a.id, SearchByIdCursor);
+    if (twice && ReplaceAttrib(a))
         return true;
     idCursor = typeCursor = 0;
     if (!a.Set() || !PayloadSound(a)) {
@@ -141,7 +177,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     }
     unsigned long payload = (unsigned long)a.elementSize * a.count;
     unsigned long size = payload + kRecordHeader;
-    unsigned long used = *sizeWord;
+    unsigned long used = Used();
     if (used + 4 + size > UINT32_MAX)
         return false; // usedSize would no longer fit its word
 
@@ -156,12 +192,15 @@ bool GDataMap::AddAttrib(GAttribute &a) {
         source = held;
     }
 
-    if (used + 4 + size >= buffer->Size()) {
-        buffer->Resize(used + 4 + size);
-        Refresh();
+    if (used + 4 + size > capacity) {
+        unsigned long want = used + 4 + size;
+        unsigned long grown = capacity * 2 > want ? capacity * 2 : want;
+        unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(grown));
+        Mem.Copy(block, store, used);
+        Take(block, grown);
     }
-    unsigned char *base = buffer->Array();
-    uint32_t n = *countWord;
+    unsigned char *base = store;
+    uint32_t n = Count();
     unsigned long tableEnd = kMapHeader + 4ul * n;
     std::memmove(base + tableEnd + 4, base + tableEnd, used - tableEnd); // overlapping ranges
     used += 4;
@@ -183,13 +222,16 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     Mem.Free(held);
 
     offsetTable[n] = start;
-    *sizeWord = uint32_t(used + size);
-    *countWord = n + 1;
+    SetUsed(uint32_t(used + size));
+    SetCount(n + 1);
+    if (twice)
+        flags &= ~(unsigned long)kUniqueIds;
     return true;
 }
 
+// Writes only a payload already found sound, of the stored size: the map stays sound.
 bool GDataMap::ReplaceAttrib(GAttribute &a) {
-    uint32_t n = *countWord;
+    uint32_t n = Count();
     unsigned long pos = 0;
     while (pos < n && Get32(Record(pos) + kRecId) != a.id)
         ++pos;
@@ -200,7 +242,10 @@ bool GDataMap::ReplaceAttrib(GAttribute &a) {
         return false;
     }
     GVoidAttrib stored;
-    if (!LoadAttribute(Record(pos), &stored))
+    unsigned long mark = flags;
+    bool loaded = LoadAttribute(Record(pos), &stored);
+    flags = mark; // stored is ours and ends here
+    if (!loaded)
         return false;
     if (a.id != stored.id || a.type != stored.type || a.elementSize != stored.elementSize ||
         a.count != stored.count)
@@ -221,8 +266,8 @@ bool GDataMap::RemAttrib(unsigned long) {
 bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
     if (!a || !record)
         return false;
-    unsigned char *base = buffer->Array();
-    unsigned long used = *sizeWord;
+    unsigned char *base = store;
+    unsigned long used = Used();
     uintptr_t at = reinterpret_cast<uintptr_t>(record), lo = reinterpret_cast<uintptr_t>(base);
     if (at < lo + kMapHeader || at - lo > used || used - (at - lo) < kRecordHeader)
         return false;
@@ -230,30 +275,35 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
     unsigned long payload = (unsigned long)record[kRecElementSize] * Get32(record + kRecCount);
     if (dataOffset > used || payload > used - dataOffset)
         return false;
+    HandOut();
     return Bind(base, record, a);
 }
 
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
-    unsigned char *base = buffer->Array();
-    unsigned long pos = Search(base, offsetTable, *countWord, key, mode, idCursor, typeCursor);
-    return pos != kNone && a && Bind(base, base + offsetTable[pos], a);
+    unsigned long pos =
+        Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor, typeCursor);
+    if (pos == kNone || !a)
+        return false;
+    HandOut();
+    return Bind(store, store + offsetTable[pos], a);
 }
 
 bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
     if (mode == SearchByIndex)
         return true;
-    return Search(buffer->Array(), offsetTable, *countWord, key, mode, idCursor, typeCursor) !=
-           kNone;
+    return Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor,
+                  typeCursor) != kNone;
 }
 
 unsigned long GDataMap::GetNumAttributes() {
-    return *countWord;
+    return Count();
 }
 unsigned char *GDataMap::GetBuffer() {
-    return buffer->Array();
+    flags &= ~kMarks; // the record headers too may change now
+    return store;
 }
 unsigned long GDataMap::GetBufferSize() {
-    return *sizeWord;
+    return Used();
 }
 
 void GDataMap::SetBuffer(const unsigned char *bytes, unsigned long size) {
@@ -275,26 +325,30 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     return false;
 }
 
-// Builds the new array before dropping the old: bytes may be this map's own buffer.
+// Bytes checked here, now or by the caller: the map is sound, and its identifiers are looked
+// at once. Out of memory, the map stays as it was.
 bool GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
-    auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
-    if (!fresh->Array()) { // out of memory: the map stays as it was
-        delete fresh;
-        return false;
-    }
-    Mem.Copy(fresh->Array(), bytes, size);
-    delete buffer;
-    buffer = fresh;
-    Refresh();
-    return true;
+    return CopyIn(bytes, size, CheckedMarks(bytes));
 }
 
 GDataMap &GDataMap::operator=(GDataMap &other) {
-    SetBuffer(other.GetBuffer(), other.GetBufferSize());
+    if (!(other.flags & kKnownSound))
+        SetBuffer(other.store, other.Used());
+    else if (!CopyIn(other.store, other.Used(), other.flags & kMarks)) // no one else wrote it
+        MakeEmpty(); // out of memory, as a failed check leaves it
     return *this;
 }
 
 bool GDataMap::operator==(GDataMap &other) {
+    // The attributes below only read and end here: neither map hands anything out.
+    unsigned long mine = flags, theirs = other.flags;
+    bool same = SameKeys(other);
+    flags = mine;
+    other.flags = theirs;
+    return same;
+}
+
+bool GDataMap::SameKeys(GDataMap &other) {
     for (unsigned long k = 0; k < searchList.Size(); ++k) {
         unsigned long key = searchList[k];
         GVoidAttrib mine, theirs;

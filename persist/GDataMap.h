@@ -1,15 +1,16 @@
 //===- persist/GDataMap.h - Typed attributes in one flat buffer -*- C++ -*-===//
 // The buffer is the flat form at all times: usedSize, recordCount, the offset table, then the
 // records (18-byte header and payload) back to back, so it can be sent, nested or written as
-// it is. Adding shifts every record by one table entry; searches are linear scans. Bytes given
-// to SetBuffer are checked first: damaged bytes leave an empty map, never one that reads or
-// writes outside its buffer.
+// it is, and it lives in one block that grows by doubling. Adding shifts every record by one
+// table entry; searches are linear scans. Bytes given to SetBuffer are checked first: damaged
+// bytes leave an empty map, never one that reads or writes outside its buffer. A map built or
+// checked here and not since handed out a pointer into its bytes is copied without a check.
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <cstdint>
 
-#include "gtl/GrowableArray.h"
+#include "gtl/GrowableArray.h" // kept for the files that got it from here
 #include "persist/GDataMapSearchType.h"
 #include "persist/GFlaw.h"
 #include "persist/GSearchList.h"
@@ -56,15 +57,29 @@ protected:
     static bool PayloadSound(const GAttribute &a);
 
 private:
-    unsigned char *Record(unsigned long pos) { return buffer->Array() + offsetTable[pos]; }
-    void Refresh();
+    // Marks in flags. kKnownSound: built or checked here, and no pointer into the bytes handed
+    // out since. kUniqueIds: no identifier twice, and no pointer to the headers handed out.
+    enum : unsigned long { kKnownSound = 1, kUniqueIds = 2, kMarks = 3 };
+    unsigned char *Record(unsigned long pos) { return store + offsetTable[pos]; }
+    uint32_t Used() const { return reinterpret_cast<const uint32_t *>(store)[0]; }
+    uint32_t Count() const { return reinterpret_cast<const uint32_t *>(store)[1]; }
+    void SetUsed(uint32_t v) { reinterpret_cast<uint32_t *>(store)[0] = v; }
+    void SetCount(uint32_t v) { reinterpret_cast<uint32_t *>(store)[1] = v; }
+    // A payload may go to someone who can write it: a later copy checks the bytes again.
+    void HandOut() { flags &= ~(unsigned long)kKnownSound; }
+    void Take(unsigned char *block, unsigned long size); // drops the old store after
+    bool CopyIn(const unsigned char *bytes, unsigned long size, unsigned long marks);
+    static unsigned long CheckedMarks(const unsigned char *bytes);
     void MakeEmpty();
+    bool SameKeys(GDataMap &other);
     bool TakeSound(const unsigned char *bytes, unsigned long size);
 
-    Gtl::GrowableArray<unsigned char> *buffer;
-    uint32_t *sizeWord;
-    uint32_t *offsetTable;
-    uint32_t *countWord;
+    // These four words once held an array object and three pointers into it (two of them
+    // always store + 4 and store + 8); the layout add-ons see is the same.
+    unsigned char *store; // the flat form, in one block of capacity bytes from Mem
+    unsigned long capacity;
+    uint32_t *offsetTable; // store + kMapHeader
+    unsigned long flags;
     uint32_t idCursor;
     uint32_t typeCursor;
     GSearchList searchList;

@@ -1,29 +1,60 @@
 #!/usr/bin/env bash
-# bench.sh: builds the benchmarks (Release) and runs each beside its peers, printing the ratios
-# that matter: making a component, the host driver's turns, the term screen's frames, the hub
-# and threaded receivers, and persistence (repository load and save against fread/fwrite, the
-# component map against msgpack and std::unordered_map, adding n attributes to one map).
-# Extra arguments go to the persistence program (for example --benchmark_filter=Map).
+# bench.sh: builds every benchmark program (Release) and runs each beside its floors and peers,
+# then writes the table of ratios to docs/performance.md (machine, date and commit included).
+#
+# Every ratio is ours over the floor or peer, in time. A program is any executable named
+# *_bench under build/bench/bench/<area>/; bench/<area>/pairs.txt says which of its runs are
+# compared and with what target, and which arguments the programs of that area take. Adding a
+# program or a pair needs no change here: see bench/README.md.
+#
+#   bash scripts/bench.sh            run everything, write docs/performance.md
+#   bash scripts/bench.sh --before   run everything, write docs/performance-before.tsv, the
+#                                    "before" column of later tables (run it on the old code)
+# Other arguments go to every program (for example --benchmark_filter=Map).
+# KIV_BENCH_JOBS sets the build's parallel jobs (default: all cores); KIV_BENCH_RESULTS names a
+# folder that keeps the programs' JSON results (default: a temporary one, removed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-kiv_need "${KIV_BUILD_PACKAGES[@]}" libbenchmark-dev libmsgpack-cxx-dev libconcurrentqueue-dev libboost-dev libpoco-dev
+kiv_need "${KIV_BUILD_PACKAGES[@]}" python3 libbenchmark-dev libmsgpack-cxx-dev \
+    libconcurrentqueue-dev libboost-dev libpoco-dev
+
+before=0
+args=()
+for a in "$@"; do
+    if [ "$a" = --before ]; then before=1; else args+=("$a"); fi
+done
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" \
-    --target load_component_bench persist_bench messaging_bench host_bench term_bench
-bin=build/bench/bench
-# The machine may be busy with other work: where figures are compared, each is the median of
-# five runs, interleaved with the others so a slow moment does not fall on one side only.
-repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-        --benchmark_enable_random_interleaving=true)
-echo "== making components: LoadComponent against a peer class loader and the bare factory"
-"$bin/core/load_component_bench" --benchmark_color=false "${repeat[@]}"
-echo "== the host driver: cost per turn, turns from a key to its mode's start"
-"$bin/host/host_bench" --benchmark_color=false
-echo "== the term screen: a frame at 200x60 cells, bytes against a full redraw"
-"$bin/term/term_bench" --benchmark_color=false
-echo "== the hub and threaded receivers against their peers"
-"$bin/messaging/messaging_bench" --benchmark_color=false "${repeat[@]}"
-echo "== persistence against fread/fwrite, msgpack and std::unordered_map"
-"$bin/persist/persist_bench" --benchmark_color=false "${repeat[@]}" "$@"
+cmake --build --preset bench -j "${KIV_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+if [ -n "${KIV_BENCH_RESULTS:-}" ]; then
+    results=$KIV_BENCH_RESULTS
+    mkdir -p "$results"
+    rm -f "$results"/*.json
+else
+    results=$(mktemp -d)
+    trap 'rm -rf "$results"' EXIT
+fi
+
+status=0
+for prog in $(find build/bench/bench -mindepth 2 -maxdepth 2 -type f -name '*_bench' -perm -u+x | sort); do
+    area=$(basename "$(dirname "$prog")")
+    extra=()
+    if [ -f "bench/$area/pairs.txt" ]; then
+        read -r -a extra <<< "$(sed -n 's/^args://p' "bench/$area/pairs.txt" | head -n 1)"
+    fi
+    echo "== $area: $(basename "$prog")"
+    if ! "$prog" --benchmark_color=false "${extra[@]}" "${args[@]}" \
+        --benchmark_out="$results/$area.$(basename "$prog").json" --benchmark_out_format=json; then
+        echo "bench.sh: $prog failed" >&2
+        status=1
+    fi
+done
+
+if [ "$before" = 1 ]; then
+    python3 scripts/bench_table.py docs/performance.md docs/performance-before.tsv "$results" --baseline
+    echo "docs/performance-before.tsv written"
+else
+    python3 scripts/bench_table.py docs/performance.md docs/performance-before.tsv "$results"
+fi
+exit $status

@@ -290,7 +290,8 @@ BENCHMARK(WorkerHandOffThroughput)->UseRealTime();
 BENCHMARK(ReceiverHandOffLatency)->UseRealTime();
 BENCHMARK(WorkerHandOffLatency)->UseRealTime();
 
-// Speed against the peer: the peer's time over ours.
+// Our time over the peer's, as every program reports it; target is the peer's speed over ours
+// that must be reached at least, so its time bound is 1 / target.
 void Ratio(BenchRecorder &rec, const char *what, const char *ours, const char *theirs,
            double target) {
     auto a = rec.times.find(ours), b = rec.times.find(theirs);
@@ -298,10 +299,10 @@ void Ratio(BenchRecorder &rec, const char *what, const char *ours, const char *t
         std::printf("  %-60s not measured\n", what);
         return;
     }
-    double speed = b->second / a->second;
-    std::printf("  %-60s %6.2fx  (%.0f ns vs %.0f ns)", what, speed, a->second, b->second);
+    double ratio = a->second / b->second;
+    std::printf("  %-60s %6.2fx  (%.0f ns vs %.0f ns)", what, ratio, a->second, b->second);
     if (target > 0)
-        std::printf("  target %.1fx: %s", target, speed >= target ? "met" : "MISSED");
+        std::printf("  target %.2fx: %s", 1 / target, ratio <= 1 / target ? "met" : "MISSED");
     std::printf("\n");
 }
 
@@ -314,7 +315,7 @@ int main(int argc, char **argv) {
     BenchRecorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
 
-    std::printf("\nSpeed against the peers (their time / ours; above 1 = we are faster)\n");
+    std::printf("\nRatios (our time / the peer's; below 1 = we are faster)\n");
     std::printf("Store plus Send(true), batches of %d, one plain receiver:\n", kBatch);
     Ratio(rec, "hub vs std::mutex + std::vector queue", "HubStoreSend", "MutexVectorStoreSend",
           0.8);

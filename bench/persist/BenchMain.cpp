@@ -68,7 +68,8 @@ int main(int argc, char **argv) {
           1);
     Ratio(rec, "build vs msgpack pack", "MapBuild", "MsgpackPack", 0);
     Ratio(rec, "build vs unordered_map build", "MapBuild", "HashMapBuild", 0);
-    Ratio(rec, "FindAttrib by id vs unordered_map::find", "MapFindById", "HashMapFind", 0);
+    Ratio(rec, "copy (237 bytes) vs malloc+memcpy+free", "MapCopy", "MallocMemcpyFree", 2);
+    Ratio(rec, "FindAttrib by id vs unordered_map::find", "MapFindById", "HashMapFind", 1.5);
     std::printf("Adding n attributes to one map (time per attribute):\n");
     double base = t("MapAddN/10") / 10;
     for (int n : {10, 100, 1000, 10000}) {
