@@ -28,7 +28,8 @@ FLOORS = [
     ("sdk/", 5),
 ]
 
-# Folders that see only the installed SDK (and their own neighbours).
+# Folders that see only the installed SDK (and their own neighbours); the SDK is what
+# cmake/Install.cmake installs, and these lists follow it.
 SDK_ONLY = ("addons/", "tools/", "examples/")
 SDK_FOLDERS = ("gtl/", "core/", "persist/", "messaging/", "console/", "platform/", "components/", "sdk/")
 SDK_PRIVATE = ("platform/ws/", "platform/os/")
