@@ -13,6 +13,8 @@
 #include "platform/GFile.h"
 #include "platform/GString.h"
 
+class GSaveFile;
+
 class GRepository {
 public:
     GRepository();
@@ -51,7 +53,7 @@ public:
 
 private:
     bool Load();
-    bool WriteEntries(GFile &to, const GRepositoryFileHeader &head);
+    bool WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head);
 
     GString fileName;
     Gtl::List<GRepositoryEntry *> *children;
