@@ -4,12 +4,10 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <thread>
 
 #include "persist/GRepository.h"
@@ -18,6 +16,7 @@
 #include "platform/GSaveFile.h"
 #include "tests/persist/PersistTestSupport.h"
 #include "tests/support/FaultyFileCalls.h"
+#include "tests/support/SmallFileSystem.h"
 
 using namespace persist_test;
 namespace fs = std::filesystem;
@@ -144,27 +143,17 @@ TEST_F(Save, ADiskThatFillsMidWriteLeavesTheOldFileWhole) {
 // that allows it).
 TEST_F(Save, AFullFileSystemLeavesTheOldFileWhole) {
     const fs::path mnt = dir / "small";
-    fs::create_directory(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=5M") != 0)
-        GTEST_SKIP() << "cannot mount a 5 MB tmpfs here (" << std::strerror(errno)
-                     << "); the filling disk of the fault table stands in";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    SmallFileSystem small(mnt, "5M");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why() << "; the filling disk of the fault table stands in";
     const std::string p = (mnt / "kiv.rep").string();
     const Bytes old = MakeOld(p);
     ASSERT_GT(old.size(), 2u << 20) << "the file and a new one take most of the room";
-    {
-        std::ofstream filler(mnt / "filler", std::ios::binary);
-        std::string block(64 * 1024, 'x');
-        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i)
-            filler.flush();
-    }
+    small.Fill();
     EXPECT_FALSE(ChangeAndWrite(p));
     EXPECT_EQ(ReadFile(p), old);
     EXPECT_EQ(Strays(mnt, {"kiv.rep", "filler"}), std::vector<std::string>{});
-    fs::remove(mnt / "filler");
+    small.Unfill();
     EXPECT_TRUE(ChangeAndWrite(p)) << "with room again, the save works";
 }
 

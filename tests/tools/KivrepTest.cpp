@@ -1,10 +1,8 @@
 //===- tests/tools/KivrepTest.cpp - kivrep's verbs, damaged files and bad images ---===//
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
 #include "tests/support/FaultyFileCalls.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -407,24 +406,14 @@ TEST_F(Kivrep, EveryFailingCallOfASaveLeavesTheFileAndSaysSo) {
 // A full file system, really: a small tmpfs, where the sandbox lets root mount one.
 TEST_F(Kivrep, AFullFileSystemFailsTheSaveAndSaysSo) {
     const fs::path mnt = dir / "small";
-    fs::create_directory(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the fault table's full disk stands in (persist_tests)";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    SmallFileSystem small(mnt, "256k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why() << "; the fault table's full disk stands in (persist_tests)";
     const fs::path rep = mnt / "kiv.rep";
     ASSERT_EQ(Run({"init", rep.string()}).status, 0);
     ASSERT_EQ(Run({"register", rep.string(), Addon("addon_class_1")}).status, 0);
     const Bytes old = ReadFile(rep);
-    {
-        std::ofstream filler(mnt / "filler", std::ios::binary);
-        std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
+    small.Fill();
     ChildProcess::Result r = Run({"register", rep.string(), Addon("addon_class_2")});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("could not be saved; left as it was"), std::string::npos) << r.err;
@@ -434,7 +423,7 @@ TEST_F(Kivrep, AFullFileSystemFailsTheSaveAndSaysSo) {
         EXPECT_TRUE(e.path().filename() == "kiv.rep" || e.path().filename() == "kiv.rep.lock" ||
                     e.path().filename() == "filler")
             << e.path() << " left behind";
-    fs::remove(mnt / "filler");
+    small.Unfill();
     EXPECT_EQ(Run({"register", rep.string(), Addon("addon_class_2")}).status, 0);
     EXPECT_EQ(ClassWords(rep), (std::set<uint32_t>{1, 2}));
 }
