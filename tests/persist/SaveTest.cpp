@@ -298,3 +298,22 @@ TEST_F(Save, TheWritersLockIsReentrantForItsThreadAndExcludesOthers) {
     EXPECT_TRUE(got);
     EXPECT_FALSE(outer.Unlock()) << "nothing left to give back";
 }
+
+// The lock file is never reached through a link, nor waited on when it is not a plain file.
+TEST_F(Save, ALinkOrAPipeAtTheLockFilesNameIsRefused) {
+    const std::string p = PathOf("kiv.rep");
+    const Bytes old = MakeOld(p);
+    fs::remove(p + ".lock");
+    fs::create_directory(dir / "victims");
+    fs::create_symlink(dir / "victims" / "made", p + ".lock");
+    EXPECT_FALSE(ChangeAndWrite(p));
+    EXPECT_FALSE(fs::exists(dir / "victims" / "made")) << "nothing made through the link";
+    EXPECT_EQ(ReadFile(p), old);
+
+    fs::remove(p + ".lock");
+    ASSERT_EQ(::mkfifo((p + ".lock").c_str(), 0644), 0);
+    EXPECT_FALSE(ChangeAndWrite(p)) << "refused at once, not stuck opening a pipe";
+    EXPECT_EQ(ReadFile(p), old);
+    fs::remove(p + ".lock");
+    EXPECT_TRUE(ChangeAndWrite(p)) << "a plain lock file again, and the save works";
+}

@@ -39,6 +39,8 @@ Holds &holds() {
     return *h;
 }
 
+constexpr int kNotPlain = -1; // in place of an errno: something other than a plain file
+
 // An existing lock file is opened as it is; a missing one is made. O_NONBLOCK keeps a FIFO
 // planted at the name from stopping us in open.
 int OpenLockFile(const std::string &path, int &fd) {
@@ -61,7 +63,7 @@ int OpenLockFile(const std::string &path, int &fd) {
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             calls.close(fd);
-            return EINVAL;
+            return kNotPlain;
         }
         return 0;
     }
@@ -134,8 +136,9 @@ status_t FileLock::Lock(const char *path) {
         h.byPath.erase(lockPath);
         h.released.notify_all();
         guard.unlock();
-        posix::report_failure("locking", lockPath, posix::reason_text(err));
-        return posix::status_from_errno(err);
+        posix::report_failure("locking", lockPath,
+                              err == kNotPlain ? "not a plain file" : posix::reason_text(err));
+        return err == kNotPlain ? kBadValue : posix::status_from_errno(err);
     }
     h.byPath[lockPath].fd = fd;
     key = lockPath;
