@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Entries of about 700 KB each, so a save takes several writes of its 1 MB staging block.
-void AddLargeEntries(GRepository &r, int n, char fill) {
+// Entries of kb kilobytes each.
+void AddLargeEntries(GRepository &r, int n, unsigned long kb, char fill) {
     for (int i = 0; i < n; ++i) {
-        std::string path(700 * 1024, fill);
+        std::string path(kb * 1024, fill);
         path[0] = char('a' + i);
         GRepositoryEntry e(0, path.c_str(), "");
         ASSERT_TRUE(r + e);
@@ -35,12 +35,13 @@ void AddLargeEntries(GRepository &r, int n, char fill) {
 
 class Save : public TempDirTest {
 protected:
-    // The repository file of the cases: three large entries.
-    Bytes MakeOld(const std::string &p) {
+    // The repository file of the cases. By default one entry larger than the 1 MB staging
+    // block, so a save takes three writes: the header, the entry on its own, the rest.
+    Bytes MakeOld(const std::string &p, int entries = 1, unsigned long kb = 1100) {
         {
             GRepository r;
             EXPECT_TRUE(r.Init(GString(p.c_str()), true, false));
-            AddLargeEntries(r, 3, 'o');
+            AddLargeEntries(r, entries, kb, 'o');
         }
         return ReadFile(p);
     }
@@ -143,12 +144,12 @@ TEST_F(Save, ADiskThatFillsMidWriteLeavesTheOldFileWhole) {
 // that allows it).
 TEST_F(Save, AFullFileSystemLeavesTheOldFileWhole) {
     const fs::path mnt = dir / "small";
-    SmallFileSystem small(mnt, "5M");
+    SmallFileSystem small(mnt, "3M");
     if (!small.Mounted())
         GTEST_SKIP() << small.Why() << "; the filling disk of the fault table stands in";
     const std::string p = (mnt / "kiv.rep").string();
     const Bytes old = MakeOld(p);
-    ASSERT_GT(old.size(), 2u << 20) << "the file and a new one take most of the room";
+    ASSERT_GT(old.size(), 1u << 20) << "the file and a new one take most of the room";
     small.Fill();
     EXPECT_FALSE(ChangeAndWrite(p));
     EXPECT_EQ(ReadFile(p), old);
