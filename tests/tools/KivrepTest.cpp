@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -358,48 +359,59 @@ TEST_F(Kivrep, EightWritersAtOnceKeepAllEightClasses) {
 }
 
 // The tool with each file call of its load-change-save failing in turn: it says so, exits 3,
-// and the file is as it was, byte for byte.
+// and the file is as it was, byte for byte. Once with the lock file there, once without.
 TEST_F(Kivrep, EveryFailingCallOfASaveLeavesTheFileAndSaysSo) {
     ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
     ASSERT_EQ(Run({"register", "kiv.rep", Addon("addon_class_1")}).status, 0);
     const Bytes old = ReadFile(dir / "kiv.rep");
     const std::vector<std::string> args = {KIV_KIVREP_FAULTY, "register", "kiv.rep",
                                            Addon("addon_class_2")};
-    const std::string record = (dir / "calls.txt").string();
-    ::setenv("KIV_FAULT_RECORD", record.c_str(), 1);
-    ChildProcess::Result r = ChildProcess::Run(args, "", dir.string());
-    ::unsetenv("KIV_FAULT_RECORD");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Bytes saved = ReadFile(dir / "kiv.rep");
-    ASSERT_EQ(ClassWords(dir / "kiv.rep"), (std::set<uint32_t>{1, 2}));
-    std::vector<std::string> calls;
-    {
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);)
-            calls.push_back(line);
-    }
-    fs::remove(record);
-    ASSERT_GE(calls.size(), 10u);
-
-    for (size_t i = 0; i < calls.size(); ++i) {
-        const std::string what = "call " + std::to_string(i) + " (" + calls[i] + ")";
-        WriteFile(dir / "kiv.rep", old);
-        ::setenv("KIV_FAULT_AT", std::to_string(i).c_str(), 1);
-        r = ChildProcess::Run(args, "", dir.string());
-        ::unsetenv("KIV_FAULT_AT");
-        const Bytes now = ReadFile(dir / "kiv.rep");
-        if (fault::MaySucceedDespite(calls[i]) && r.status == 0) {
-            EXPECT_EQ(now, saved) << what;
-            continue;
+    for (bool lockFileThere : {true, false}) {
+        const std::string mode = lockFileThere ? "lock file there, " : "no lock file yet, ";
+        auto start = [&] {
+            WriteFile(dir / "kiv.rep", old);
+            if (!lockFileThere)
+                fs::remove(dir / "kiv.rep.lock");
+        };
+        start();
+        const std::string record = (dir / "calls.txt").string();
+        ::setenv("KIV_FAULT_RECORD", record.c_str(), 1);
+        ChildProcess::Result r = ChildProcess::Run(args, "", dir.string());
+        ::unsetenv("KIV_FAULT_RECORD");
+        ASSERT_EQ(r.status, 0) << mode << r.err;
+        const Bytes saved = ReadFile(dir / "kiv.rep");
+        ASSERT_EQ(ClassWords(dir / "kiv.rep"), (std::set<uint32_t>{1, 2}));
+        std::vector<std::string> calls;
+        {
+            std::ifstream in(record);
+            for (std::string line; std::getline(in, line);)
+                calls.push_back(line);
         }
-        EXPECT_EQ(r.status, 3) << what << ": " << r.err;
-        const bool locking = calls[i].find("lock") != std::string::npos || calls[i] == "flock";
-        const char *says = locking && r.err.find("could not be saved") == std::string::npos
-                               ? "kiv.rep: cannot be locked for writing"
-                               : "kiv.rep: could not be saved; left as it was";
-        EXPECT_NE(r.err.find(says), std::string::npos) << what << ": " << r.err;
-        EXPECT_EQ(r.out.find("saved,"), std::string::npos) << what << ": " << r.out;
-        EXPECT_EQ(now, old) << what << ": the old file, byte for byte";
+        fs::remove(record);
+        ASSERT_GE(calls.size(), 10u);
+        // The tool's own lock comes first; the save's lock is that one again.
+        const size_t flock = size_t(std::find(calls.begin(), calls.end(), "flock") - calls.begin());
+        ASSERT_LT(flock, calls.size());
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "flock"), 1) << mode << "one lock taken";
+
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const std::string what = mode + "call " + std::to_string(i) + " (" + calls[i] + ")";
+            start();
+            ::setenv("KIV_FAULT_AT", std::to_string(i).c_str(), 1);
+            r = ChildProcess::Run(args, "", dir.string());
+            ::unsetenv("KIV_FAULT_AT");
+            const Bytes now = ReadFile(dir / "kiv.rep");
+            if (fault::MaySucceedDespite(calls[i]) && r.status == 0) {
+                EXPECT_EQ(now, saved) << what;
+                continue;
+            }
+            EXPECT_EQ(r.status, 3) << what << ": " << r.err;
+            const char *says = i <= flock ? "kiv.rep: cannot be locked for writing"
+                                          : "kiv.rep: could not be saved; left as it was";
+            EXPECT_NE(r.err.find(says), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(r.out.find("saved,"), std::string::npos) << what << ": " << r.out;
+            EXPECT_EQ(now, old) << what << ": the old file, byte for byte";
+        }
     }
 }
 
