@@ -96,9 +96,9 @@ TEST_F(Save, EveryCallOfASaveFailingInTurnLeavesTheOldFileWhole) {
     for (const std::string &c : calls)
         writes += c == "write";
     EXPECT_GE(writes, 3) << "a save of this size takes several writes";
-    for (const char *step : {"open the lock file", "flock", "open the folder", "create the new file",
-                             "fchown", "fchmod", "fsync the new file", "close the new file",
-                             "rename", "fsync the folder"})
+    for (const char *step :
+         {"open the lock file", "flock", "open the folder", "create the new file", "fchown",
+          "fchmod", "fsync the new file", "close the new file", "rename", "fsync the folder"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), step), calls.end()) << step;
 
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -257,14 +257,16 @@ TEST_F(Save, LeftoversOfDeadSavesAreRemovedByTheNextSaveAndNothingElse) {
     WriteFile(dir / TempName("kiv.rep", 0x0123456789abcdefull), Hex("00"));
     fs::create_directory(dir / "victims");
     WriteFile(dir / "victims" / "secret", Hex("01"));
-    const std::vector<std::string> notOurs = {
-        TempName("kiv.rep", 0xabc) + "x", "kiv.rep.kivsave-0123.tmp",
-        "kiv.rep.kivsave-0123456789ABCDEF.tmp", TempName("other.rep", 5), TempName("kiv.rep", 6),
-        TempName("kiv.rep", 7)};
+    const std::vector<std::string> notOurs = {TempName("kiv.rep", 0xabc) + "x",
+                                              "kiv.rep.kivsave-0123.tmp",
+                                              "kiv.rep.kivsave-0123456789ABCDEF.tmp",
+                                              TempName("other.rep", 5),
+                                              TempName("kiv.rep", 6),
+                                              TempName("kiv.rep", 7)};
     for (size_t i = 0; i + 2 < notOurs.size(); ++i)
         WriteFile(dir / notOurs[i], Hex("02"));
     fs::create_symlink(dir / "victims" / "secret", dir / notOurs[4]); // a link is never ours
-    fs::create_directory(dir / notOurs[5]);                            // nor a folder
+    fs::create_directory(dir / notOurs[5]);                           // nor a folder
 
     ASSERT_TRUE(ChangeAndWrite(p));
     std::vector<std::string> keep = notOurs;
@@ -289,7 +291,8 @@ TEST_F(Save, TheWritersLockIsReentrantForItsThreadAndExcludesOthers) {
     std::atomic<bool> got{false};
     std::thread other([&] {
         GFileLock l;
-        EXPECT_TRUE(l.Lock(GString(PathOf("./kiv.rep").c_str()))) << "the same file by another name";
+        EXPECT_TRUE(l.Lock(GString(PathOf("./kiv.rep").c_str())))
+            << "the same file by another name";
         got = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -24,7 +24,8 @@ struct Plan {
     std::vector<std::string> seen; // every call so far, named
     long failAt = -1;              // the index in seen of the call that fails; -1: none
     long bytesLeft = -1;           // writes fail with ENOSPC once this many bytes went; -1: never
-    std::vector<uint64_t> names;   // random values handed out in turn, round and round; empty: the system's
+    std::vector<uint64_t>
+        names; // random values handed out in turn, round and round; empty: the system's
     size_t nextName = 0;
 };
 
@@ -58,7 +59,9 @@ inline bool Fails(const std::string &what, int err) {
     return true;
 }
 
-inline const os::FileCalls &System() { return os::system_file_calls(); }
+inline const os::FileCalls &System() {
+    return os::system_file_calls();
+}
 
 inline const os::FileCalls kCalls = {
     [](int dir, const char *path, int flags, mode_t mode) -> int {

@@ -80,8 +80,7 @@ TEST_F(Kivrep, EachVerbAnswersWithItsStatusAndMessage) {
     } cases[] = {
         {{}, 2, "", "no command given"},
         {{"--help"}, 0, "usage: kivrep COMMAND FILE", ""},
-        {{"--help"}, 0, "5  FILE could not be loaded: not enough memory, or reading it failed",
-         ""},
+        {{"--help"}, 0, "5  FILE could not be loaded: not enough memory, or reading it failed", ""},
         {{"frobnicate", "x.rep"}, 2, "", "unknown command 'frobnicate'"},
         {{"list"}, 2, "", "no repository file given"},
         {{"list", "a.rep", "b.rep"}, 2, "", "takes one repository file"},
@@ -346,14 +345,14 @@ TEST_F(Kivrep, EightWritersAtOnceKeepAllEightClasses) {
         std::vector<std::thread> writers;
         for (int n = 1; n <= 8; ++n)
             writers.emplace_back([&, n] {
-                results[n - 1] =
-                    Run({"register", "kiv.rep", Addon(("addon_class_" + std::to_string(n)).c_str())});
+                results[n - 1] = Run(
+                    {"register", "kiv.rep", Addon(("addon_class_" + std::to_string(n)).c_str())});
             });
         for (std::thread &t : writers)
             t.join();
         for (int n = 1; n <= 8; ++n)
-            ASSERT_EQ(results[n - 1].status, 0) << "round " << round << ", writer " << n << ": "
-                                                << results[n - 1].err;
+            ASSERT_EQ(results[n - 1].status, 0)
+                << "round " << round << ", writer " << n << ": " << results[n - 1].err;
         ASSERT_EQ(ClassWords(dir / "kiv.rep"), all) << "round " << round;
     }
 }

@@ -45,8 +45,12 @@ std::atomic<const FileCalls *> current{&kSystem};
 
 } // namespace
 
-const FileCalls &file_calls() { return *current.load(std::memory_order_acquire); }
-const FileCalls &system_file_calls() { return kSystem; }
+const FileCalls &file_calls() {
+    return *current.load(std::memory_order_acquire);
+}
+const FileCalls &system_file_calls() {
+    return kSystem;
+}
 void set_file_calls(const FileCalls *calls) {
     current.store(calls ? calls : &kSystem, std::memory_order_release);
 }

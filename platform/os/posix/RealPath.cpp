@@ -47,7 +47,9 @@ int resolve_real_path(const char *path, RealPath &out) {
         while (given.size() > 1 && given.back() == '/')
             given.pop_back();
         std::string::size_type slash = given.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+        std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : given.substr(0, slash);
         std::string name = slash == std::string::npos ? given : given.substr(slash + 1);
         if (name.empty() || name == "." || name == "..")
             return EISDIR;

@@ -51,7 +51,8 @@ std::string Hex(uint64_t value) {
 
 bool IsOurTemp(const std::string &prefix, const char *entry) {
     std::string e(entry);
-    if (e.size() != prefix.size() + kDigits + sizeof kEnd - 1 || e.compare(0, prefix.size(), prefix))
+    if (e.size() != prefix.size() + kDigits + sizeof kEnd - 1 ||
+        e.compare(0, prefix.size(), prefix))
         return false;
     for (size_t i = prefix.size(); i < prefix.size() + kDigits; ++i)
         if (!((e[i] >= '0' && e[i] <= '9') || (e[i] >= 'a' && e[i] <= 'f')))
@@ -61,7 +62,9 @@ bool IsOurTemp(const std::string &prefix, const char *entry) {
 
 } // namespace
 
-SaveFile::~SaveFile() { Abandon(); }
+SaveFile::~SaveFile() {
+    Abandon();
+}
 
 status_t SaveFile::Fail(const char *step, int err) {
     posix::report_failure("saving", shown, std::string(step) + ": " + posix::reason_text(err));
@@ -150,7 +153,8 @@ void SaveFile::RemoveLeftovers() {
     ::closedir(list);
     for (const std::string &entry : dead) {
         struct stat st;
-        if (::fstatat(folderFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(folderFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
             calls.unlinkat(folderFd, entry.c_str(), 0);
     }
 }
