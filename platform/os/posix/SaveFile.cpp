@@ -203,7 +203,7 @@ status_t SaveFile::Commit() {
             // Back as it was: the old file (or no file) at the name, the new one to remove.
             unsigned flags = swapped ? RENAME_EXCHANGE : 0;
             if (calls.renameat2(folderFd, name.c_str(), folderFd, temp.c_str(), flags) != 0) {
-                temp.clear(); // it now holds the old file: left for the next save to see
+                temp.clear(); // not ours to remove now: the old file may be under it
                 return Fail("forcing the folder to the disk (the new file stays in place)", err);
             }
             return Fail("forcing the folder to the disk", err);
