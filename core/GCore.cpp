@@ -11,11 +11,13 @@ GCore *gCore = nullptr;
 unsigned char *GS_GRepositoryName =
     reinterpret_cast<unsigned char *>(const_cast<char *>("kiv.rep"));
 
-GCore::GCore()
+GCore::GCore() : GCore(GString(GS_GRepositoryName)) {}
+
+GCore::GCore(GString root)
     : currentRepository(nullptr), activeRepositories(new Gtl::List<GCoreRepositoryPath *>),
       rootLoaded(false) {
     cwd = "";
-    LoadRootRepository(GString(GS_GRepositoryName), false);
+    LoadRootRepository(root, false);
 }
 
 // After a failed load the current repository is an unloaded object that no record names;
@@ -137,7 +139,10 @@ GString GCore::GetCWD() { return cwd; }
 void GCore::PushCWD() {}
 void GCore::PopCWD() {}
 
-GCoreSystem::GCoreSystem(unsigned long argc, unsigned char **argv) : GCore() {
+GCoreSystem::GCoreSystem(unsigned long argc, unsigned char **argv)
+    : GCoreSystem(argc, argv, GString(GS_GRepositoryName)) {}
+
+GCoreSystem::GCoreSystem(unsigned long argc, unsigned char **argv, GString root) : GCore(root) {
     startupInfo.argc = uint32_t(argc);
     startupInfo.argv = argv;
     startupInfo.rootLoadedAtStart = IsRootLoaded();

@@ -21,6 +21,8 @@ public:
     enum eFindType { eFindDefault = 0 };
 
     GCore();
+    // A core whose root repository is the file root rather than GS_GRepositoryName.
+    explicit GCore(GString root);
 
     virtual bool LoadFactory(const GId &clsid, void **factory);
     virtual bool LoadRegisteredComponent(const GId &clsid, GComponent &component);

@@ -6,5 +6,7 @@
 class GCoreSystem : public GCore {
 public:
     GCoreSystem(unsigned long argc, unsigned char **argv);
+    // With the file root as its root repository, for tools that keep another repository.
+    GCoreSystem(unsigned long argc, unsigned char **argv, GString root);
     ~GCoreSystem() override;
 };

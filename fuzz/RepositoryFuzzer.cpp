@@ -101,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         again.Reset(true);
     }
     unlink(path.c_str());
+    unlink((path + ".lock").c_str()); // the saves' lock file; nobody holds it now
     return 0;
 }

@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+// Reasons that are not damage: the bytes could not be had. Their offset holds the byte count.
 inline constexpr char kFlawNoMemory[] = "not enough memory to load";
 inline constexpr char kFlawReadFailed[] = "could not be read";
 

@@ -12,6 +12,7 @@
 #include "persist/RepositoryStore.h"
 #include "platform/GFileOptions.h"
 #include "platform/GMemory.h"
+#include "platform/GSaveFile.h"
 
 namespace {
 
@@ -202,19 +203,11 @@ bool GRepository::Write() {
     out.entryCount = uint32_t(entries->Size());
     out.entriesOffset = sizeof header; // entries always follow the header directly
 
-    // Beside the old file, then over it: a failed save leaves the old file whole.
-    std::string temp = FileOps::TempNameFor(fileName.c_str());
-    GFile tempFile;
-    bool written =
-        tempFile.Open(GString(temp.c_str()), GFILE_TRUNCATE) && WriteEntries(tempFile, out);
-    written = tempFile.Close() && written;
-    if (written) {
-        FileOps::CopyMode(fileName.c_str(), temp.c_str());
-        written =
-            FileOps::Sync(temp.c_str()) && FileOps::ReplaceWith(temp.c_str(), fileName.c_str());
-    }
-    if (!written) {
-        FileOps::Remove(temp.c_str());
+    // A new file beside the old one, put in its place only once it is whole and on the disk;
+    // the save holds the writers' lock, so two saves of one file never interleave.
+    GSaveFile save;
+    if (!save.Begin(fileName) || !WriteEntries(save, out) || !save.Commit()) {
+        save.Abandon();
         return false;
     }
     header = out;
@@ -222,23 +215,23 @@ bool GRepository::Write() {
 }
 
 // The entries go out through a staging block of 1 MB: few writes, and no copy of the whole file.
-bool GRepository::WriteEntries(GFile &to, const GRepositoryFileHeader &head) {
+bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head) {
     const unsigned long kStage = 1ul << 20;
     unsigned char *stage = static_cast<unsigned char *>(Mem.Alloc(kStage));
     if (!stage)
         return false;
-    unsigned long used = 0, done = 0;
+    unsigned long used = 0;
     bool ok = true;
     auto flush = [&] {
         if (used)
-            ok = ok && to.Write(used, 1, stage, &done) && done == 1;
+            ok = ok && to.Write(stage, used);
         used = 0;
     };
     auto put = [&](const void *bytes, unsigned long size) {
         if (used + size > kStage)
             flush();
         if (size > kStage) { // larger than the block: out on its own
-            ok = ok && to.Write(size, 1, bytes, &done) && done == 1;
+            ok = ok && to.Write(bytes, size);
         } else {
             Mem.Copy(stage + used, bytes, size);
             used += size;

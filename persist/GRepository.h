@@ -16,6 +16,7 @@
 #include "platform/GString.h"
 
 class RepositoryStore;
+class GSaveFile;
 
 class GRepository {
 public:
@@ -61,7 +62,7 @@ public:
 
 private:
     bool Load();
-    bool WriteEntries(GFile &to, const GRepositoryFileHeader &head);
+    bool WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head);
 
     bool Stored(GRepositoryEntry *e, bool loaded);
     void Unstored(long place);

@@ -53,13 +53,16 @@ unsigned long WSGFile::FileSize() {
     return size;
 }
 
+// The stream's error mark, the flush of what is still buffered and the close itself each
+// say whether bytes were lost; a close that loses any is a failed close.
 bool WSGFile::Close() {
     if (!file)
         return true;
-    std::fflush(file);
+    bool written = !std::ferror(file);
+    written = std::fflush(file) == 0 && written;
     bool closed = std::fclose(file) == 0;
     file = nullptr;
-    return closed;
+    return closed && written;
 }
 
 bool WSGFile::Read(unsigned long size, unsigned long count, void *buffer, unsigned long *done) {

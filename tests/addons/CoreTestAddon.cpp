@@ -88,6 +88,15 @@ bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
 }
 #endif
 
+// Images that each register a class of their own: the last word of the class id.
+static GId RegisteredClass() {
+    GId id = CLSID_TestHello;
+#ifdef KIV_TEST_CLASS_WORD
+    id.words[3] = KIV_TEST_CLASS_WORD;
+#endif
+    return id;
+}
+
 // Tests build a new core for each case while the image stays loaded, so registration goes to
 // the process's current core rather than the one the entry call saw first.
 bool WCRegisterServer(unsigned char *path) {
@@ -95,7 +104,7 @@ bool WCRegisterServer(unsigned char *path) {
     if (!core)
         return false;
     reGComponent entry;
-    entry.componentId = CLSID_TestHello;
+    entry.componentId = RegisteredClass();
     entry.frnmText = reinterpret_cast<unsigned char *>(const_cast<char *>("Test Hello"));
     entry.vridText = reinterpret_cast<unsigned char *>(const_cast<char *>("1.0"));
     entry.mdnmText = path;
@@ -107,7 +116,7 @@ bool WCUnregisterServer() {
     if (!core)
         return false;
     reGComponent entry;
-    entry.componentId = CLSID_TestHello;
+    entry.componentId = RegisteredClass();
     return core->RegisterComponent(entry, false);
 }
 

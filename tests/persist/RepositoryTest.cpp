@@ -9,6 +9,7 @@
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
+#include "tests/support/FaultyFileCalls.h"
 
 using namespace persist_test;
 namespace fs = std::filesystem;
@@ -384,19 +385,28 @@ TEST_F(Repository, AFailedSaveLeavesTheOldFileWhole) {
     ASSERT_TRUE(r.Init(GString(p.c_str()), false, false));
     GRepositoryEntry plain(0, "new", "");
     ASSERT_TRUE(r + plain);
-    std::string temp = p + "." + std::to_string(getpid()) + ".tmp";
-    fs::create_directory(temp); // the temporary file cannot be opened
-    EXPECT_FALSE(r.Write());
-    EXPECT_EQ(ReadFile(p), file);
-    EXPECT_FALSE(r.Reset(true));
-    EXPECT_EQ(ReadFile(p), file);
+    // Every name the save may pick is taken by a folder, so the temporary file cannot be made.
+    std::string temp = p + ".kivsave-0000000000000001.tmp";
+    fs::create_directory(temp);
+    {
+        fault::Scope names;
+        fault::plan().names = {1};
+        EXPECT_FALSE(r.Write());
+        EXPECT_EQ(ReadFile(p), file);
+        EXPECT_FALSE(r.Reset(true));
+        EXPECT_EQ(ReadFile(p), file);
+    }
     fs::remove(temp);
 
     ASSERT_TRUE(r.Write()) << "still loaded, and the next save works";
     Bytes saved = ReadFile(p);
     EXPECT_EQ(Get32(saved, 8), 4u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
-        << "no temporary file left behind";
+    std::vector<std::string> names;
+    for (auto &e : fs::directory_iterator(dir))
+        if (e.path().extension() != ".lock")
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.rep"}) << "no temporary file left behind";
+    EXPECT_TRUE(fs::exists(p + ".lock"));
 }
 
 TEST_F(Repository, SavingLeavesNoFileOpenAndKeepsThePermissions) {

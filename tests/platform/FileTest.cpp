@@ -182,6 +182,20 @@ TEST_F(FileTest, DirectoryIsPutInFront) {
     EXPECT_FALSE(f.Open(0));
 }
 
+// Bytes still in the stream's buffer when the file is closed are written then: a device that
+// takes none (ENOSPC from /dev/full) makes the close fail, as a full disk would.
+TEST_F(FileTest, CloseFailsWhenTheBufferedBytesCannotBeWritten) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    GFile f;
+    ASSERT_TRUE(f.Open(GString("/dev/full"), 0));
+    unsigned long done = 0;
+    ASSERT_TRUE(f.Write(16, 1, "sixteen bytes...", &done));
+    EXPECT_EQ(done, 1u) << "buffered, so the write itself still looks fine";
+    EXPECT_FALSE(f.Close()) << "the flush at the close lost them";
+    EXPECT_TRUE(f.Close()) << "and the file is closed all the same";
+}
+
 } // namespace
 
 #pragma pop_macro("EOF")

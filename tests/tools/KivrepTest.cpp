@@ -1,16 +1,22 @@
 //===- tests/tools/KivrepTest.cpp - kivrep's verbs, damaged files and bad images ---===//
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
-#include <unistd.h>
 
 #include "ChildProcess.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
+#include "tests/support/FaultyFileCalls.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +80,7 @@ TEST_F(Kivrep, EachVerbAnswersWithItsStatusAndMessage) {
     } cases[] = {
         {{}, 2, "", "no command given"},
         {{"--help"}, 0, "usage: kivrep COMMAND FILE", ""},
+        {{"--help"}, 0, "5  FILE could not be loaded: not enough memory, or reading it failed", ""},
         {{"frobnicate", "x.rep"}, 2, "", "unknown command 'frobnicate'"},
         {{"list"}, 2, "", "no repository file given"},
         {{"list", "a.rep", "b.rep"}, 2, "", "takes one repository file"},
@@ -311,6 +318,125 @@ TEST_F(Kivrep, AFileTheUserMayNotWriteStillListsAndChecks) {
     EXPECT_EQ(r.status, 3) << "saving needs the right to write";
     EXPECT_NE(r.err.find("cannot be read and written"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "kiv.rep"), before);
+}
+
+// The class ids a repository file holds, by the last word (the test images' own classes).
+std::set<uint32_t> ClassWords(const fs::path &file) {
+    std::set<uint32_t> words;
+    GRepository repo;
+    if (!repo.Init(GString(file.c_str()), false, true))
+        return words;
+    for (unsigned long i = 0; i < repo.GetEntries(); ++i) {
+        reGComponent entry;
+        entry = *repo[i];
+        words.insert(entry.componentId.words[3]);
+    }
+    return words;
+}
+
+// Eight writers at once, each adding its own class: the lock makes them take turns, so none
+// loads the file while another is between its load and its save.
+TEST_F(Kivrep, EightWritersAtOnceKeepAllEightClasses) {
+    const std::set<uint32_t> all = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int round = 0; round < 50; ++round) {
+        fs::remove(dir / "kiv.rep");
+        ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+        std::vector<ChildProcess::Result> results(8);
+        std::vector<std::thread> writers;
+        for (int n = 1; n <= 8; ++n)
+            writers.emplace_back([&, n] {
+                results[n - 1] = Run(
+                    {"register", "kiv.rep", Addon(("addon_class_" + std::to_string(n)).c_str())});
+            });
+        for (std::thread &t : writers)
+            t.join();
+        for (int n = 1; n <= 8; ++n)
+            ASSERT_EQ(results[n - 1].status, 0)
+                << "round " << round << ", writer " << n << ": " << results[n - 1].err;
+        ASSERT_EQ(ClassWords(dir / "kiv.rep"), all) << "round " << round;
+    }
+}
+
+// The tool with each file call of its load-change-save failing in turn: it says so, exits 3,
+// and the file is as it was, byte for byte. Once with the lock file there, once without.
+TEST_F(Kivrep, EveryFailingCallOfASaveLeavesTheFileAndSaysSo) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    ASSERT_EQ(Run({"register", "kiv.rep", Addon("addon_class_1")}).status, 0);
+    const Bytes old = ReadFile(dir / "kiv.rep");
+    const std::vector<std::string> args = {KIV_KIVREP_FAULTY, "register", "kiv.rep",
+                                           Addon("addon_class_2")};
+    for (bool lockFileThere : {true, false}) {
+        const std::string mode = lockFileThere ? "lock file there, " : "no lock file yet, ";
+        auto start = [&] {
+            WriteFile(dir / "kiv.rep", old);
+            if (!lockFileThere)
+                fs::remove(dir / "kiv.rep.lock");
+        };
+        start();
+        const std::string record = (dir / "calls.txt").string();
+        ::setenv("KIV_FAULT_RECORD", record.c_str(), 1);
+        ChildProcess::Result r = ChildProcess::Run(args, "", dir.string());
+        ::unsetenv("KIV_FAULT_RECORD");
+        ASSERT_EQ(r.status, 0) << mode << r.err;
+        const Bytes saved = ReadFile(dir / "kiv.rep");
+        ASSERT_EQ(ClassWords(dir / "kiv.rep"), (std::set<uint32_t>{1, 2}));
+        std::vector<std::string> calls;
+        {
+            std::ifstream in(record);
+            for (std::string line; std::getline(in, line);)
+                calls.push_back(line);
+        }
+        fs::remove(record);
+        ASSERT_GE(calls.size(), 10u);
+        // The tool's own lock comes first; the save's lock is that one again.
+        const size_t flock = size_t(std::find(calls.begin(), calls.end(), "flock") - calls.begin());
+        ASSERT_LT(flock, calls.size());
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "flock"), 1) << mode << "one lock taken";
+
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const std::string what = mode + "call " + std::to_string(i) + " (" + calls[i] + ")";
+            start();
+            ::setenv("KIV_FAULT_AT", std::to_string(i).c_str(), 1);
+            r = ChildProcess::Run(args, "", dir.string());
+            ::unsetenv("KIV_FAULT_AT");
+            const Bytes now = ReadFile(dir / "kiv.rep");
+            if (fault::MaySucceedDespite(calls[i]) && r.status == 0) {
+                EXPECT_EQ(now, saved) << what;
+                continue;
+            }
+            EXPECT_EQ(r.status, 3) << what << ": " << r.err;
+            const char *says = i <= flock ? "kiv.rep: cannot be locked for writing"
+                                          : "kiv.rep: could not be saved; left as it was";
+            EXPECT_NE(r.err.find(says), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(r.out.find("saved,"), std::string::npos) << what << ": " << r.out;
+            EXPECT_EQ(now, old) << what << ": the old file, byte for byte";
+        }
+    }
+}
+
+// A full file system, really: a small tmpfs, where the sandbox lets root mount one.
+TEST_F(Kivrep, AFullFileSystemFailsTheSaveAndSaysSo) {
+    const fs::path mnt = dir / "small";
+    SmallFileSystem small(mnt, "256k");
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why() << "; the fault table's full disk stands in (persist_tests)";
+    const fs::path rep = mnt / "kiv.rep";
+    ASSERT_EQ(Run({"init", rep.string()}).status, 0);
+    ASSERT_EQ(Run({"register", rep.string(), Addon("addon_class_1")}).status, 0);
+    const Bytes old = ReadFile(rep);
+    small.Fill();
+    ChildProcess::Result r = Run({"register", rep.string(), Addon("addon_class_2")});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("could not be saved; left as it was"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(rep), old);
+    for (auto &e : fs::directory_iterator(mnt))
+        EXPECT_TRUE(e.path().filename() == "kiv.rep" || e.path().filename() == "kiv.rep.lock" ||
+                    e.path().filename() == "filler")
+            << e.path() << " left behind";
+    small.Unfill();
+    EXPECT_EQ(Run({"register", rep.string(), Addon("addon_class_2")}).status, 0);
+    EXPECT_EQ(ClassWords(rep), (std::set<uint32_t>{1, 2}));
 }
 
 } // namespace

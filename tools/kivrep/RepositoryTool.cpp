@@ -15,6 +15,7 @@
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
+#include "platform/GFileLock.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,17 @@ bool UsableFile(const std::string &file, bool write) {
     return true;
 }
 
-RepositoryTool::Status Damaged(const std::string &file, const GFlaw &flaw) {
+// Why a file did not load: its damage, or memory or reading that failed it.
+RepositoryTool::Status NotLoaded(const std::string &file, const GFlaw &flaw) {
+    const std::string bytes = std::to_string(flaw.offset) + " bytes";
+    if (flaw.reason == kFlawNoMemory) {
+        Say(file + ": " + kFlawNoMemory + " " + bytes);
+        return RepositoryTool::kResourceFault;
+    }
+    if (flaw.reason == kFlawReadFailed) {
+        Say(file + ": " + bytes + " " + kFlawReadFailed);
+        return RepositoryTool::kResourceFault;
+    }
     Say(file + ": damaged at byte " + std::to_string(flaw.offset) + ": " +
         (flaw.reason ? flaw.reason : "cannot be loaded"));
     return RepositoryTool::kDamaged;
@@ -123,7 +134,7 @@ RepositoryTool::Status LoadForReading(GRepository &repo, const std::string &file
     if (!UsableFile(file, false))
         return RepositoryTool::kFileFault;
     if (!repo.Init(GString(file.c_str()), false, true))
-        return Damaged(file, repo.GetLoadFlaw());
+        return NotLoaded(file, repo.GetLoadFlaw());
     return RepositoryTool::kDone;
 }
 
@@ -211,38 +222,40 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
                                                 const std::vector<std::string> &images, bool reg) {
     if (!UsableFile(file, true))
         return kFileFault;
+    // Held from before the load until after the save, so no other writer's change is lost
+    // between the two; the save's own lock is this one again.
+    GFileLock lock;
+    if (!lock.Lock(GString(file.c_str()))) {
+        Say(file + ": cannot be locked for writing");
+        return kFileFault;
+    }
 
-    // The file becomes the core's root as it is built, so no kiv.rep of the working folder is
-    // loaded, or rewritten when the root is replaced.
-    unsigned char *rootName = GS_GRepositoryName;
-    std::string name = file;
-    GS_GRepositoryName = reinterpret_cast<unsigned char *>(name.data());
-    GCoreSystem *core =
-        new GCoreSystem((unsigned long)argc, reinterpret_cast<unsigned char **>(argv));
-    GS_GRepositoryName = rootName;
-    gCore = core;
+    // The file is the core's root from the start: no kiv.rep of the working folder is loaded,
+    // and the core never saves its root.
+    GCoreSystem core((unsigned long)argc, reinterpret_cast<unsigned char **>(argv),
+                     GString(file.c_str()));
+    gCore = &core;
 
     Status status = kDone;
-    if (!core->IsRootLoaded())
-        status = Damaged(file, core->CurrentRepository()->GetLoadFlaw());
+    if (!core.IsRootLoaded())
+        status = NotLoaded(file, core.CurrentRepository()->GetLoadFlaw());
     for (size_t i = 0; status == kDone && i < images.size(); ++i)
-        status = RegisterOne(*core, file, images[i], reg);
+        status = RegisterOne(core, file, images[i], reg);
     if (status == kDone) {
-        GRepository *repo = core->CurrentRepository();
+        GRepository *repo = core.CurrentRepository();
         if (repo && repo->Write()) {
             unsigned long n = repo->GetEntries();
             std::cout << file << ": saved, " << n << (n == 1 ? " entry" : " entries") << "\n";
         } else {
-            Say(file + ": cannot be saved; it is left as it was");
+            Say(file + ": could not be saved; left as it was");
             status = kFileFault;
         }
-    } else if (core->IsRootLoaded()) {
+    } else if (core.IsRootLoaded()) {
         Say(file + ": left as it was");
     }
 
-    // As the host ends: no add-on code runs after its image goes, and the core never saves.
+    // As the host ends: no add-on code runs after its image goes.
     FreeComponents();
     gCore = nullptr;
-    delete core;
     return status;
 }

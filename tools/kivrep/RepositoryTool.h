@@ -14,7 +14,8 @@ public:
         kDamaged = 1,   // the repository file is not sound
         kUsage = 2,     // the command line asks for nothing this tool does
         kFileFault = 3, // the repository file is missing, unreadable, in the way or not saved
-        kImageFault = 4 // an image is missing, will not load or refuses to (un)register
+        kImageFault = 4, // an image is missing, will not load or refuses to (un)register
+        kResourceFault = 5 // the file could not be loaded for want of memory, or a failed read
     };
 
     // argc and argv go into the core's start-up record, as in the host.
@@ -24,6 +25,7 @@ public:
     Status List(const std::string &file);
     Status Check(const std::string &file);
     // Every image is handled before the file is saved; at the first failure nothing is saved.
+    // The file's writers' lock is held throughout.
     Status Register(const std::string &file, const std::vector<std::string> &images, bool reg);
 
 private:

@@ -1,0 +1,12 @@
+//===- platform/GFileLock.cpp - Portable side of the writers' lock ------------===//
+#include "platform/GFileLock.h"
+
+#include "platform/ws/WSGFileLock.h"
+
+GFileLock::GFileLock() : impl(new WSGFileLock) {}
+GFileLock::GFileLock(unsigned char) : impl(nullptr) {}
+GFileLock::~GFileLock() { delete impl; }
+
+bool GFileLock::Lock(GString name) { return impl->Lock(name); }
+bool GFileLock::Unlock() { return impl->Unlock(); }
+bool GFileLock::Locked() { return impl->Locked(); }

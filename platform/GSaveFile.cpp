@@ -1,0 +1,13 @@
+//===- platform/GSaveFile.cpp - Portable side of whole-file saves -------------===//
+#include "platform/GSaveFile.h"
+
+#include "platform/ws/WSGSaveFile.h"
+
+GSaveFile::GSaveFile() : impl(new WSGSaveFile) {}
+GSaveFile::GSaveFile(unsigned char) : impl(nullptr) {}
+GSaveFile::~GSaveFile() { delete impl; }
+
+bool GSaveFile::Begin(GString target) { return impl->Begin(target); }
+bool GSaveFile::Write(const void *data, unsigned long size) { return impl->Write(data, size); }
+bool GSaveFile::Commit() { return impl->Commit(); }
+bool GSaveFile::Abandon() { return impl->Abandon(); }

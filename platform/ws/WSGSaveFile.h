@@ -1,0 +1,18 @@
+//===- platform/ws/WSGSaveFile.h - Whole-file saves on the OS layer -*- C++ -*-===//
+#pragma once
+
+#include "platform/GSaveFile.h"
+#include "platform/os/SaveFile.h"
+
+class WSGSaveFile : public GSaveFile {
+public:
+    WSGSaveFile() : GSaveFile((unsigned char)0) {}
+
+    bool Begin(GString target) override;
+    bool Write(const void *data, unsigned long size) override;
+    bool Commit() override;
+    bool Abandon() override;
+
+private:
+    os::SaveFile save;
+};

@@ -1,0 +1,82 @@
+//===- tools/kivrep/Kivrep.cpp - The repository tool's command line ---------===//
+// kivrep COMMAND FILE [IMAGE...]: keeps the repository file that tells the engine which
+// add-ons are installed. Paths are used as file names only; nothing goes through a shell.
+//===----------------------------------------------------------------------===//
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Kivrep.h"
+#include "RepositoryTool.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kivrep COMMAND FILE [IMAGE...]\n"
+    "\n"
+    "Keeps a Kiv repository file: the list of add-on classes the engine can load.\n"
+    "\n"
+    "commands:\n"
+    "  init FILE                 write a new, empty repository to FILE (which must not exist)\n"
+    "  list FILE                 one line per entry: kind, class id, FRNM, VRID, MDNM, and\n"
+    "                            whether the image file named by MDNM is present\n"
+    "  check FILE                say whether FILE is sound; otherwise name the first damage\n"
+    "                            found and its byte offset\n"
+    "  register FILE IMAGE...    load each add-on image and let it register its classes in\n"
+    "                            FILE, then save FILE; image paths are made absolute first\n"
+    "  unregister FILE IMAGE...  let each add-on image remove its classes from FILE, then\n"
+    "                            save FILE\n"
+    "  --help                    show this text\n"
+    "\n"
+    "register and unregister save nothing when any image fails.\n"
+    "\n"
+    "exit status:\n"
+    "  0  done (check: FILE is sound)\n"
+    "  1  FILE is damaged\n"
+    "  2  bad command line\n"
+    "  3  FILE is missing, cannot be read and written, already exists (init), cannot\n"
+    "     be locked, or could not be saved (it is then left as it was)\n"
+    "  4  an image is missing, will not load as an add-on, or refused\n"
+    "  5  FILE could not be loaded: not enough memory, or reading it failed\n"
+    "\n"
+    "register and unregister hold FILE's writers' lock (FILE.lock beside its real\n"
+    "path) from loading to saving, so writers take turns; list and check take none.\n";
+
+int Usage(const std::string &problem) {
+    std::cerr << "kivrep: " << problem << "\n" << kUsage;
+    return RepositoryTool::kUsage;
+}
+
+} // namespace
+
+int KivrepMain(int argc, char **argv) {
+    if (argc < 2)
+        return Usage("no command given");
+    const std::string verb = argv[1];
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        std::cout << kUsage;
+        return RepositoryTool::kDone;
+    }
+    const bool takesImages = verb == "register" || verb == "unregister";
+    if (!takesImages && verb != "init" && verb != "list" && verb != "check")
+        return Usage("unknown command '" + verb + "'");
+    if (argc < 3)
+        return Usage(verb + ": no repository file given");
+    if (!takesImages && argc > 3)
+        return Usage(verb + " takes one repository file");
+    if (takesImages && argc < 4)
+        return Usage(verb + ": no add-on image given");
+    const std::string file = argv[2];
+    if (file.empty())
+        return Usage(verb + ": the repository file name is empty");
+
+    RepositoryTool tool(argc, argv);
+    if (verb == "init")
+        return tool.Init(file);
+    if (verb == "list")
+        return tool.List(file);
+    if (verb == "check")
+        return tool.Check(file);
+    return tool.Register(file, std::vector<std::string>(argv + 3, argv + argc), verb == "register");
+}
