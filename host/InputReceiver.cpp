@@ -145,6 +145,7 @@ void InputReceiver::Raised() {
         ++raisedCount;
     }
     raisedChanged.notify_all();
+    gTransmitter.Wake(); // the idle driver sleeps on the hub
 }
 
 bool InputReceiver::WaitForRequest(uint64_t &seen, std::chrono::microseconds limit) {

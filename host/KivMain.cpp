@@ -1,12 +1,10 @@
 //===- host/KivMain.cpp - The driver -----------------------------------------===//
 // One turn: a frame while a mode runs, the requests the input receiver raised, then the
 // delivery of everything stored since the last turn. While a mode runs the screen sets the
-// pace; while none runs, a turn that found nothing to do waits a little for a request or a
-// stored transmission rather than spin.
+// pace; while none runs, a turn that found nothing to do sleeps until the hub's next Store (a
+// key, a tick, a quit) or the input receiver's next request, which wakes the hub's waiters.
 //===----------------------------------------------------------------------===//
 #include "host/KivMain.h"
-
-#include <chrono>
 
 #include "components/ScreenMode.h"
 #include "host/InputReceiver.h"
@@ -17,10 +15,8 @@
 
 namespace {
 
-// A few milliseconds at most, in slices short enough that a transmission stored by a
-// component meanwhile is delivered soon.
-constexpr std::chrono::microseconds kIdleSlice(500);
-constexpr int kIdleSlices = 4;
+// Every way of news to the driver moves the hub's mark, so this is only a safety net.
+constexpr long kIdleLimitMillis = 1000;
 
 void StoreQuit() {
     GTransmission quit(eWorldTransmission, eWorldQuit);
@@ -78,18 +74,15 @@ void EndMode(InputReceiver &r) {
         Output << "Could not reset mode\n" << screen.GetString() << "\n";
 }
 
-void IdleWait(InputReceiver &r, uint64_t &seen) {
-    for (int i = 0; i < kIdleSlices; ++i) {
-        if (gTransmitter.TransmissionCount() > 0)
-            return;
-        if (r.WaitForRequest(seen, kIdleSlice))
-            return;
-    }
+// Whether a request is raised that the next turn would carry out.
+bool Requested(InputReceiver &r) {
+    return r.quitRequested.load() || r.modeChangeRequested.load() || r.endModeRequested.load();
 }
 
 void Run(InputReceiver &r) {
-    uint64_t seen = 0;
     while (!r.quitRequested.load()) {
+        // Read before this turn looks at anything: what arrives later moves it.
+        uint64_t mark = gTransmitter.StoreMark();
         bool busy = false;
         if (r.screenActive.load())
             Frame(r);
@@ -104,8 +97,8 @@ void Run(InputReceiver &r) {
         if (gTransmitter.Send(false))
             busy = true;
         gTransmitter.Send(true);
-        if (!busy && !r.screenActive.load())
-            IdleWait(r, seen);
+        if (!busy && !r.screenActive.load() && !Requested(r))
+            gTransmitter.WaitForStore(mark, kIdleLimitMillis);
     }
 }
 

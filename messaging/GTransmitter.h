@@ -15,6 +15,7 @@
 
 class GReceiver;
 class GConstraint; // opaque; nothing defines it
+class GTransmitterQueue; // private: the stored transmissions and the Store waiters
 
 class GTransmitter {
 public:
@@ -38,9 +39,18 @@ public:
     virtual bool RemoveReceiver(GReceiver &r);
     virtual void ClearReceivers();
 
+    // Not virtual, so the table add-ons call stays as it is. A mark that moves on every Store
+    // and every Wake: read it, look for work, and WaitForStore(mark) sleeps only if nothing
+    // arrived since.
+    uint64_t StoreMark();
+    // Waits until the mark differs from mark or limitMillis have passed; true if it moved.
+    bool WaitForStore(uint64_t mark, long limitMillis);
+    // Moves the mark without storing, for news that does not go through the hub.
+    void Wake();
+
 private:
     Gtl::GrowableArray<GReceiver *> *receivers;
-    Gtl::GrowableArray<GTransmission> *transmissions;
+    GTransmitterQueue *transmissions;
     GSemaphore receiverLock;
     GSemaphore queueLock;
     // The stored count for the lock-free snapshots; changed only under queueLock.

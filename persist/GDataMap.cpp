@@ -72,10 +72,12 @@ GDataMap::GDataMap()
     Init();
 }
 
-GDataMap::GDataMap(GDataMap &other)
+GDataMap::GDataMap(GDataMap &other) : GDataMap(other.GetBuffer(), other.GetBufferSize()) {}
+
+GDataMap::GDataMap(const unsigned char *bytes, unsigned long size)
     : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
       typeCursor(0) {
-    SetBuffer(other.GetBuffer(), other.GetBufferSize());
+    SetBuffer(bytes, size);
 }
 
 GDataMap::~GDataMap() {

@@ -21,6 +21,8 @@ public:
     GDataMap();
     // The copy holds the same records but none of other's keys.
     GDataMap(GDataMap &other);
+    // Holds the map of the flat bytes given, checked as SetBuffer checks them.
+    GDataMap(const unsigned char *bytes, unsigned long size);
     ~GDataMap();
 
     void Init();
