@@ -12,11 +12,15 @@
 #include "host/iTimer.h"
 #include "messaging/GTransmitter.h"
 #include "platform/GString.h"
+#include "platform/Printable.h"
 
 namespace {
 
 // Every way of news to the driver moves the hub's mark, so this is only a safety net.
 constexpr long kIdleLimitMillis = 1000;
+
+// The screen writes its error texts itself: they may hold any bytes.
+std::string Told(GError &e) { return Printable(e.GetString().c_str(), PrintStyle::kLines); }
 
 void StoreQuit() {
     GTransmission quit(eWorldTransmission, eWorldQuit);
@@ -27,7 +31,7 @@ void Frame(InputReceiver &r) {
     iScreen &screen = r.screen;
     screen->BeginFrame();
     if (!screen->Clear()) {
-        Output << "Could not Clear\n" << screen.GetString() << "\n";
+        Output << "Could not Clear\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
     // A failed clear still draws and swaps: the quit takes effect only through the hub.
@@ -37,7 +41,7 @@ void Frame(InputReceiver &r) {
         r.modeOptionChanged.store(false);
     }
     if (!screen->SwapBuffers()) {
-        Output << "Could not swap buffers\n" << screen.GetString() << "\n";
+        Output << "Could not swap buffers\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
 }
@@ -58,7 +62,7 @@ void StartMode(InputReceiver &r) {
         screen->SetModeOption(r.modeOption.load());
         r.screenActive.store(true);
     } else {
-        Output << "Screen failed call to init.\n" << screen.GetString() << "\n";
+        Output << "Screen failed call to init.\n" << Told(screen).c_str() << "\n";
     }
 }
 
@@ -71,7 +75,7 @@ void EndMode(InputReceiver &r) {
     if (screen->ResetMode())
         r.screenActive.store(false);
     else
-        Output << "Could not reset mode\n" << screen.GetString() << "\n";
+        Output << "Could not reset mode\n" << Told(screen).c_str() << "\n";
 }
 
 // Whether a request is raised that the next turn would carry out.
@@ -115,7 +119,7 @@ bool KivMain() {
                      : receiver.screen.IsFatal() ? static_cast<GError *>(&receiver.screen)
                                                  : nullptr;
     if (failed) {
-        Output << failed->GetString() << "\n";
+        Output << Told(*failed).c_str() << "\n";
         return false; // timer, input and receiver go in that order
     }
 
