@@ -6,8 +6,12 @@
 //===----------------------------------------------------------------------===//
 #include "host/KivMain.h"
 
+#include <cstdio>
+
+#include "components/ComponentIds.h"
 #include "components/ScreenMode.h"
 #include "host/InputReceiver.h"
+#include "host/StartFailure.h"
 #include "host/iInput.h"
 #include "host/iTimer.h"
 #include "messaging/GTransmitter.h"
@@ -114,12 +118,22 @@ bool KivMain() {
     iTimer timer;
 
     // Only the first failure is told, timer first.
-    GError *failed = timer.IsFatal()             ? static_cast<GError *>(&timer)
-                     : input.IsFatal()           ? static_cast<GError *>(&input)
-                     : receiver.screen.IsFatal() ? static_cast<GError *>(&receiver.screen)
-                                                 : nullptr;
-    if (failed) {
-        Output << Told(*failed).c_str() << "\n";
+    struct Loaded {
+        GError &wrapper;
+        const GId &clsid;
+        const char *what;
+    };
+    const Loaded loaded[] = {{timer, CLSID_GTimer, "timer"},
+                             {input, CLSID_GInput, "input"},
+                             {receiver.screen, CLSID_GScreen, "screen"}};
+    for (const Loaded &l : loaded) {
+        if (!l.wrapper.IsFatal())
+            continue;
+        Output << Told(l.wrapper).c_str() << "\n";
+        // Standard output keeps its fixed lines; the reason goes to standard error.
+        std::string why = StartFailure(l.clsid, l.what);
+        std::fwrite(why.data(), 1, why.size(), stderr);
+        std::fflush(stderr);
         return false; // timer, input and receiver go in that order
     }
 
