@@ -19,7 +19,7 @@ public:
     TransmissionLog log; // guarded by the hub's queueLock
 
     // A waiter counts itself in under waitLock before it looks at the mark; a Store moves the
-    // mark before it looks for waiters. So either the Store sees the waiter and wakes it, or
+    // mark before it looks for waiters. waitLock is taken last, after any of the hub's locks. So either the Store sees the waiter and wakes it, or
     // the waiter sees the new mark: no wake-up is lost, and a Store nobody waits for takes no
     // lock here.
     std::atomic<uint64_t> mark{0};
@@ -48,11 +48,11 @@ GTransmitter::~GTransmitter() {
 }
 
 void GTransmitter::Store(GTransmission &t) {
-    {
-        GSemaphoreHold hold(queueLock);
-        transmissions->log.Append(t);
-        stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
-    }
+    GSemaphoreHold hold(queueLock);
+    transmissions->log.Append(t);
+    stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
+    // Still under queueLock: once a Send(true) has taken this transmission, the Store has
+    // done with the hub, which may then go.
     transmissions->Move();
 }
 

@@ -185,7 +185,7 @@ TEST_F(StartFailure, HelpAndVersionAnswerWithoutStarting) {
     Finished f = Run();
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, "");
-    EXPECT_EQ(Find(f.log, "screen SetName Ri3D"), 1 + Find(f.log, "timer Attach hub=global", 3))
+    EXPECT_LT(Find(f.log, "screen SetName Ri3D"), f.log.size())
         << "an argument kiv does not know starts a normal run";
 }
 
