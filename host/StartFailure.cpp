@@ -28,6 +28,19 @@ std::string Readable(const fs::path &file) {
     return "";
 }
 
+// A flaw as the user reads it. Memory or a read that failed is a want of resources, not damage;
+// for those the offset is the byte count. The test is made only where GFlaw can tell.
+template <class Flaw> std::string FlawText(const Flaw &flaw) {
+    if constexpr (requires { flaw.IsResource(); }) {
+        if (flaw.IsResource()) {
+            std::string reason = flaw.reason, bytes = std::to_string(flaw.offset) + " bytes";
+            return reason.rfind("not enough memory", 0) == 0 ? reason + " " + bytes
+                                                             : reason + " (" + bytes + ")";
+        }
+    }
+    return "damaged at byte " + std::to_string(flaw.offset) + ": " + flaw.reason;
+}
+
 // What is wrong with a root repository that did not load.
 std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     std::string fault = Readable(file);
@@ -42,7 +55,7 @@ std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     const GFlaw *flaw = repo ? &repo->GetLoadFlaw() : nullptr;
     if (!flaw || !flaw->Found())
         return "could not be loaded";
-    return "damaged at byte " + std::to_string(flaw->offset) + ": " + flaw->reason;
+    return FlawText(*flaw);
 }
 
 } // namespace
