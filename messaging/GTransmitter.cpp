@@ -18,21 +18,20 @@ class GTransmitterQueue {
 public:
     TransmissionLog log; // guarded by the hub's queueLock
 
-    // A waiter counts itself in under waitLock before it looks at the mark; a Store moves the
-    // mark before it looks for waiters. waitLock is taken last, after any of the hub's locks. So either the Store sees the waiter and wakes it, or
-    // the waiter sees the new mark: no wake-up is lost, and a Store nobody waits for takes no
-    // lock here.
-    std::atomic<uint64_t> mark{0};
+    // A waiter counts itself in, then passes through queueLock, then sleeps under waitLock
+    // until something is stored or the mark moves. A Store looks for waiters under queueLock
+    // after it has stored: either the waiter's pass came first, and the Store sees it and
+    // wakes it, or the Store came first, and the waiter sees what was stored. So no wake-up is
+    // lost, and a Store nobody waits for costs no atomic operation here. waitLock is taken
+    // after queueLock, never before it.
+    std::atomic<uint64_t> mark{0}; // moved by Wake
     std::atomic<int> waiters{0};
     std::mutex waitLock;
     std::condition_variable moved;
 
-    void Move() {
-        mark.fetch_add(1);
-        if (waiters.load() > 0) {
-            { std::lock_guard<std::mutex> hold(waitLock); }
-            moved.notify_all();
-        }
+    void Notify() {
+        { std::lock_guard<std::mutex> hold(waitLock); }
+        moved.notify_all();
     }
 };
 
@@ -53,7 +52,8 @@ void GTransmitter::Store(GTransmission &t) {
     stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
     // Still under queueLock: once a Send(true) has taken this transmission, the Store has
     // done with the hub, which may then go.
-    transmissions->Move();
+    if (transmissions->waiters.load(std::memory_order_relaxed) > 0)
+        transmissions->Notify();
 }
 
 void GTransmitter::Transmit(GTransmission &t) {
@@ -107,12 +107,24 @@ uint64_t GTransmitter::StoreMark() { return transmissions->mark.load(); }
 
 bool GTransmitter::WaitForStore(uint64_t mark, long limitMillis) {
     GTransmitterQueue &q = *transmissions;
-    std::unique_lock<std::mutex> hold(q.waitLock);
     q.waiters.fetch_add(1);
-    bool moved = q.moved.wait_for(hold, std::chrono::milliseconds(limitMillis),
-                                  [&] { return q.mark.load() != mark; });
+    { GSemaphoreHold pass(queueLock); } // every Store before it is seen, every one after sees us
+    bool arrived;
+    {
+        std::unique_lock<std::mutex> hold(q.waitLock);
+        arrived = q.moved.wait_for(hold, std::chrono::milliseconds(limitMillis), [&] {
+            return stored.load(std::memory_order_relaxed) != 0 || q.mark.load() != mark;
+        });
+    }
     q.waiters.fetch_sub(1);
-    return moved;
+    return arrived;
 }
 
-void GTransmitter::Wake() { transmissions->Move(); }
+void GTransmitter::Wake() {
+    GTransmitterQueue &q = *transmissions;
+    {
+        std::lock_guard<std::mutex> hold(q.waitLock);
+        q.mark.fetch_add(1);
+    }
+    q.moved.notify_all();
+}

@@ -39,13 +39,13 @@ public:
     virtual bool RemoveReceiver(GReceiver &r);
     virtual void ClearReceivers();
 
-    // Not virtual, so the table add-ons call stays as it is. A mark that moves on every Store
-    // and every Wake: read it, look for work, and WaitForStore(mark) sleeps only if nothing
-    // arrived since.
+    // Not virtual, so the table add-ons call stays as it is. For a thread that delivers (the
+    // driver): read the mark, look for work and deliver, then WaitForStore(mark) sleeps until
+    // something is stored or Wake moves the mark, at once if either happened meanwhile.
     uint64_t StoreMark();
-    // Waits until the mark differs from mark or limitMillis have passed; true if it moved.
+    // True when something is stored or the mark moved, false after limitMillis without either.
     bool WaitForStore(uint64_t mark, long limitMillis);
-    // Moves the mark without storing, for news that does not go through the hub.
+    // Moves the mark, for news that does not go through the hub.
     void Wake();
 
 private:

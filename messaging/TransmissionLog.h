@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "messaging/GTransmission.h"
 
@@ -29,16 +30,32 @@ public:
 
     // Rebuilds the records in the order appended, one at a time, and hands each to deliver,
     // which answers whether to go on. A record's map is checked as it is rebuilt: one that was
-    // damaged when it was appended arrives empty, as a copy of it always has.
+    // damaged when it was appended arrives empty, as a copy of it always has. One transmission
+    // is refilled from record to record while the receivers leave it as a fresh one would be
+    // (cursors at 0, no search keys), so a small map costs no allocation; otherwise the next
+    // record gets a new one.
     template <class Deliver> void Replay(Deliver &&deliver) {
+        alignas(GTransmission) unsigned char room[sizeof(GTransmission)];
+        GTransmission *t = nullptr;
         unsigned long at = 0;
-        for (unsigned long i = 0; i < count; ++i) {
+        bool going = true;
+        for (unsigned long i = 0; i < count && going; ++i) {
             Header h = HeaderAt(at);
-            GTransmission t(h.type, h.code, bytes.get() + at + sizeof(Header), h.size);
+            const unsigned char *map = bytes.get() + at + sizeof(Header);
             at += sizeof(Header) + h.size;
-            if (!deliver(t))
-                return;
+            if (t && AsFresh(*t)) {
+                t->type = h.type;
+                t->code = h.code;
+                t->data.SetBuffer(map, h.size);
+            } else {
+                if (t)
+                    t->~GTransmission();
+                t = new (room) GTransmission(h.type, h.code, map, h.size);
+            }
+            going = deliver(*t);
         }
+        if (t)
+            t->~GTransmission();
     }
 
 private:
@@ -48,6 +65,11 @@ private:
         uint32_t size;
     };
     Header HeaderAt(unsigned long at) const;
+    // Whether t is as a transmission just rebuilt would be, but for its kind, code and bytes.
+    static bool AsFresh(GTransmission &t) {
+        return t.data.GetIdCursor() == 0 && t.data.GetTypeCursor() == 0 &&
+               t.data.GetSearchList().Size() == 0;
+    }
     void Reserve(unsigned long more);
 
     std::unique_ptr<unsigned char[]> bytes;

@@ -259,11 +259,17 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     if (!bytes) {
         found.reason = "no bytes given";
     } else if (CheckDataMap(bytes, size, &found)) {
-        // Build the new array before dropping the old: bytes may be this map's own buffer.
-        auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
-        Mem.Copy(fresh->Array(), bytes, size);
-        delete buffer;
-        buffer = fresh;
+        if (buffer && !Holds(bytes, size) && size / buffer->BlockSize() + 1 == buffer->NumBlocks()) {
+            // Bytes from elsewhere that fit the blocks held: copied in place, nothing allocated.
+            buffer->Resize(size);
+            Mem.Copy(buffer->Array(), bytes, size);
+        } else {
+            // Build the new array before dropping the old: bytes may be this map's own buffer.
+            auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
+            Mem.Copy(fresh->Array(), bytes, size);
+            delete buffer;
+            buffer = fresh;
+        }
         Refresh();
         if (flaw)
             *flaw = found;

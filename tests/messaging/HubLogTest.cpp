@@ -200,24 +200,33 @@ TEST(HubLog, RecordsOfManyLengthsKeepEachProducersOrderAcrossThreads) {
         EXPECT_EQ(checker.next[p], kEach) << "producer " << p;
 }
 
-// The idle driver's wait: a Store or a Wake after the mark was read ends it, even one that
-// came before the wait began; with neither it runs to its limit.
-TEST(HubWait, AStoreOrAWakeAfterTheMarkEndsTheWait) {
+// The idle driver's wait: something stored, or a Wake after the mark was read, ends it, also
+// when it came before the wait began; with neither it runs to its limit.
+TEST(HubWait, AStoreOrAWakeEndsTheWait) {
     GTransmitter hub;
     uint64_t mark = hub.StoreMark();
     EXPECT_FALSE(hub.WaitForStore(mark, 1)) << "nothing arrived";
     GTransmission t(0, 0);
     hub.Store(t);
     EXPECT_TRUE(hub.WaitForStore(mark, 60000)) << "the Store came before the wait: not lost";
-    mark = hub.StoreMark();
+    hub.Send(true);
+    EXPECT_FALSE(hub.WaitForStore(mark, 1)) << "what was stored is delivered: nothing new";
     hub.Wake();
-    EXPECT_TRUE(hub.WaitForStore(mark, 60000));
+    EXPECT_TRUE(hub.WaitForStore(mark, 60000)) << "a Wake since the mark was read";
     mark = hub.StoreMark();
-    std::atomic<bool> woke{false};
-    std::thread waiter([&] { woke = hub.WaitForStore(mark, 60000); });
-    hub.Store(t);
-    waiter.join();
-    EXPECT_TRUE(woke) << "a sleeping waiter is woken by a Store from another thread";
+    EXPECT_FALSE(hub.WaitForStore(mark, 1));
+    for (bool wake : {false, true}) {
+        mark = hub.StoreMark();
+        std::atomic<bool> woke{false};
+        std::thread waiter([&] { woke = hub.WaitForStore(mark, 60000); });
+        if (wake)
+            hub.Wake();
+        else
+            hub.Store(t);
+        waiter.join();
+        EXPECT_TRUE(woke) << (wake ? "a Wake" : "a Store") << " from another thread ends it";
+        hub.Send(true);
+    }
 }
 
 } // namespace
