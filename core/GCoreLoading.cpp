@@ -32,6 +32,8 @@ bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &ii
         Output << "GCore::LoadComponent - No root found.\n";
         return false;
     }
+    if (!out)
+        return false; // an add-on's call with nowhere to put the object
     void *factory = nullptr;
     *out = nullptr;
     if (!LoadFactory(clsid, &factory)) {
@@ -39,8 +41,14 @@ bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &ii
         return false;
     }
     GFactory *f = static_cast<GFactory *>(factory);
-    bool ok = f->CreateInstance(outer, iid, out);
+    GBaseInterface *made = nullptr;
+    // A yes without an object is a failed CreateInstance; so is an object with a no, which we
+    // cannot know to be one and so leave alone.
+    bool ok = f->CreateInstance(outer, iid, &made) && made;
+    // Its answer is the factory's own business: we hold one reference and give back one.
     f->Release();
+    if (ok)
+        *out = made;
     return ok;
 }
 
@@ -55,8 +63,14 @@ bool GCore::LoadFactory(const GId &clsid, void **factory) {
         Output << "GCore::LoadFactory - GetProcAddress Misfire!.\n";
         return false;
     }
-    bool ok = reinterpret_cast<WCGetClassObjectFunc>(entry)(clsid, GId_IClassGFactory, factory);
-    if (!ok)
+    // A caller with nowhere to put the factory, or a yes without one, fails like a no.
+    void *made = nullptr;
+    bool ok = factory &&
+              reinterpret_cast<WCGetClassObjectFunc>(entry)(clsid, GId_IClassGFactory, &made) &&
+              made;
+    if (ok)
+        *factory = made;
+    else
         Output << "GCore::LoadFactory: GetClassObject failure.\n";
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "core/GId.h"
 #include "messaging/GTransmitter.h"
 #include "persist/GIntAttrib.h"
+#include "platform/Printable.h"
 #include "platform/TextFunctions.h"
 
 namespace {
@@ -91,40 +92,42 @@ void InputReceiver::RequestMode(int32_t key) {
     Raised();
 }
 
+namespace {
+// The listing of one mode, line by line; a null field is the name.
+struct ModeLine {
+    const char *label;
+    int32_t ScreenMode::*number;
+};
+const ModeLine kModeLines[] = {
+    {"DeviceID: ", &ScreenMode::deviceId},
+    {"MonitorID: ", &ScreenMode::monitorId},
+    {"Name: ", nullptr},
+    {"Width: ", &ScreenMode::width},
+    {"Height: ", &ScreenMode::height},
+    {"Color Depth: ", &ScreenMode::colorDepth},
+    {"Z Depth: ", &ScreenMode::zDepth},
+    {"Accum Depth: ", &ScreenMode::accumDepth},
+    {"Stencil Depth: ", &ScreenMode::stencilDepth},
+};
+} // namespace
+
 void InputReceiver::ListModes() {
     Output << "Listing modes.\n";
     // The screen may change its list meanwhile: each field is read from the list as it is
     // then, and the listing stops where the list no longer reaches.
     for (unsigned long i = 0; i < ModeCount(); ++i) {
-        ScreenMode *m;
         Output << "ScreenMode number:" << i << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "DeviceID: " << (long)m->deviceId << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "MonitorID: " << (long)m->monitorId << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Name: " << m->name << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Width: " << (long)m->width << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Height: " << (long)m->height << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Color Depth: " << (long)m->colorDepth << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Z Depth: " << (long)m->zDepth << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Accum Depth: " << (long)m->accumDepth << "\n";
-        if (!(m = ModeAt(i)))
-            return;
-        Output << "Stencil Depth: " << (long)m->stencilDepth << "\n";
+        for (const ModeLine &line : kModeLines) {
+            ScreenMode *m = ModeAt(i);
+            if (!m)
+                return;
+            Output << line.label;
+            if (line.number)
+                Output << (long)(m->*line.number);
+            else // the screen's own text: shown, never obeyed by the terminal
+                Output << Printable(m->name.c_str(), PrintStyle::kLine).c_str();
+            Output << "\n";
+        }
         Output << "\n\n";
     }
 }
@@ -145,6 +148,7 @@ void InputReceiver::Raised() {
         ++raisedCount;
     }
     raisedChanged.notify_all();
+    gTransmitter.Wake(); // the idle driver sleeps on the hub
 }
 
 bool InputReceiver::WaitForRequest(uint64_t &seen, std::chrono::microseconds limit) {

@@ -1,26 +1,30 @@
 //===- host/KivMain.cpp - The driver -----------------------------------------===//
 // One turn: a frame while a mode runs, the requests the input receiver raised, then the
 // delivery of everything stored since the last turn. While a mode runs the screen sets the
-// pace; while none runs, a turn that found nothing to do waits a little for a request or a
-// stored transmission rather than spin.
+// pace; while none runs, a turn that found nothing to do sleeps until the hub's next Store (a
+// key, a tick, a quit) or the input receiver's next request, which wakes the hub's waiters.
 //===----------------------------------------------------------------------===//
 #include "host/KivMain.h"
 
-#include <chrono>
+#include <cstdio>
 
+#include "components/ComponentIds.h"
 #include "components/ScreenMode.h"
 #include "host/InputReceiver.h"
+#include "host/StartFailure.h"
 #include "host/iInput.h"
 #include "host/iTimer.h"
 #include "messaging/GTransmitter.h"
 #include "platform/GString.h"
+#include "platform/Printable.h"
 
 namespace {
 
-// A few milliseconds at most, in slices short enough that a transmission stored by a
-// component meanwhile is delivered soon.
-constexpr std::chrono::microseconds kIdleSlice(500);
-constexpr int kIdleSlices = 4;
+// Every way of news to the driver moves the hub's mark, so this is only a safety net.
+constexpr long kIdleLimitMillis = 1000;
+
+// The screen writes its error texts itself: they may hold any bytes.
+std::string Told(GError &e) { return Printable(e.GetString().c_str(), PrintStyle::kLines); }
 
 void StoreQuit() {
     GTransmission quit(eWorldTransmission, eWorldQuit);
@@ -31,7 +35,7 @@ void Frame(InputReceiver &r) {
     iScreen &screen = r.screen;
     screen->BeginFrame();
     if (!screen->Clear()) {
-        Output << "Could not Clear\n" << screen.GetString() << "\n";
+        Output << "Could not Clear\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
     // A failed clear still draws and swaps: the quit takes effect only through the hub.
@@ -41,7 +45,7 @@ void Frame(InputReceiver &r) {
         r.modeOptionChanged.store(false);
     }
     if (!screen->SwapBuffers()) {
-        Output << "Could not swap buffers\n" << screen.GetString() << "\n";
+        Output << "Could not swap buffers\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
 }
@@ -62,7 +66,7 @@ void StartMode(InputReceiver &r) {
         screen->SetModeOption(r.modeOption.load());
         r.screenActive.store(true);
     } else {
-        Output << "Screen failed call to init.\n" << screen.GetString() << "\n";
+        Output << "Screen failed call to init.\n" << Told(screen).c_str() << "\n";
     }
 }
 
@@ -75,21 +79,18 @@ void EndMode(InputReceiver &r) {
     if (screen->ResetMode())
         r.screenActive.store(false);
     else
-        Output << "Could not reset mode\n" << screen.GetString() << "\n";
+        Output << "Could not reset mode\n" << Told(screen).c_str() << "\n";
 }
 
-void IdleWait(InputReceiver &r, uint64_t &seen) {
-    for (int i = 0; i < kIdleSlices; ++i) {
-        if (gTransmitter.TransmissionCount() > 0)
-            return;
-        if (r.WaitForRequest(seen, kIdleSlice))
-            return;
-    }
+// Whether a request is raised that the next turn would carry out.
+bool Requested(InputReceiver &r) {
+    return r.quitRequested.load() || r.modeChangeRequested.load() || r.endModeRequested.load();
 }
 
 void Run(InputReceiver &r) {
-    uint64_t seen = 0;
     while (!r.quitRequested.load()) {
+        // Read before this turn looks at anything: what arrives later moves it.
+        uint64_t mark = gTransmitter.StoreMark();
         bool busy = false;
         if (r.screenActive.load())
             Frame(r);
@@ -104,8 +105,8 @@ void Run(InputReceiver &r) {
         if (gTransmitter.Send(false))
             busy = true;
         gTransmitter.Send(true);
-        if (!busy && !r.screenActive.load())
-            IdleWait(r, seen);
+        if (!busy && !r.screenActive.load() && !Requested(r))
+            gTransmitter.WaitForStore(mark, kIdleLimitMillis);
     }
 }
 
@@ -117,12 +118,22 @@ bool KivMain() {
     iTimer timer;
 
     // Only the first failure is told, timer first.
-    GError *failed = timer.IsFatal()             ? static_cast<GError *>(&timer)
-                     : input.IsFatal()           ? static_cast<GError *>(&input)
-                     : receiver.screen.IsFatal() ? static_cast<GError *>(&receiver.screen)
-                                                 : nullptr;
-    if (failed) {
-        Output << failed->GetString() << "\n";
+    struct Loaded {
+        GError &wrapper;
+        const GId &clsid;
+        const char *what;
+    };
+    const Loaded loaded[] = {{timer, CLSID_GTimer, "timer"},
+                             {input, CLSID_GInput, "input"},
+                             {receiver.screen, CLSID_GScreen, "screen"}};
+    for (const Loaded &l : loaded) {
+        if (!l.wrapper.IsFatal())
+            continue;
+        Output << Told(l.wrapper).c_str() << "\n";
+        // Standard output keeps its fixed lines; the reason goes to standard error.
+        std::string why = StartFailure(l.clsid, l.what);
+        std::fwrite(why.data(), 1, why.size(), stderr);
+        std::fflush(stderr);
         return false; // timer, input and receiver go in that order
     }
 

@@ -6,6 +6,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/ComponentImages.h"
 #include "core/GCoreSystem.h"
 #include "host/MainApp.h"
@@ -25,13 +28,41 @@ void BlockEndSignals(sigset_t *previous) {
     pthread_sigmask(SIG_BLOCK, &end, previous);
 }
 
+const char kUsage[] =
+    "usage: kiv [--help | --version]\n"
+    "Starts the engine: loads the screen, input and timer add-ons that kiv.rep in the working\n"
+    "folder names and runs until q, Ctrl-C or the end of scripted input. Other arguments are\n"
+    "kept for the add-ons, not read. Exit status: 0 after a run, 1 when the run could not start\n"
+    "(the reason goes to standard error). kivrep keeps kiv.rep.\n";
+
+// Answers --help and --version without starting; false for every other command line.
+bool Answered(int argc, char **argv, int &status) {
+    if (argc < 2)
+        return false;
+    const char *text = nullptr;
+    if (std::strcmp(argv[1], "--help") == 0)
+        text = kUsage;
+    else if (std::strcmp(argv[1], "--version") == 0)
+        text = "kiv " KIV_VERSION "\n";
+    else
+        return false;
+    // A help that could not be written has not been given.
+    status = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    int answered = 0;
+    if (Answered(argc, argv, answered))
+        return answered;
+
     sigset_t previousMask;
     BlockEndSignals(&previousMask);
 
     bool started = false;
+    long driven = 0; // the driver's result: 1 after a run, 0 when a component did not load
     {
         GCoreSystem core(static_cast<unsigned long>(argc), reinterpret_cast<unsigned char **>(argv));
         gCore = &core;
@@ -51,12 +82,13 @@ int main(int argc, char **argv) {
             // The thread has posted its request and is on its way out; a loop that could not
             // run at all leaves the wait to the driver's own end.
             if (started)
-                os::wait_for_thread(thread, nullptr);
+                os::wait_for_thread(thread, &driven);
             FreeComponents();
         }
         gCore = nullptr;
     }
 
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    return started ? 0 : 1;
+    // A run that could not start, for want of its thread or of a component, did not do its job.
+    return started && driven == 1 ? 0 : 1;
 }

@@ -1,26 +1,24 @@
 //===- messaging/GThreadedReceiver.cpp - A receiver with a thread of its own -===//
+// Listen appends the transmission's bytes to the pending log; the thread swaps the logs and
+// rebuilds each transmission as it hands it to ThreadListen, so every map is made and freed
+// on the receiver's thread, and once the logs have grown a hand-off allocates nothing.
+//===----------------------------------------------------------------------===//
 #include "messaging/GThreadedReceiver.h"
 
-namespace {
-// The array never runs element destructors; each map must go with its transmission.
-void DestroyAll(Gtl::GrowableArray<GTransmission> &array) {
-    for (unsigned long i = 0; i < array.NumMembers(); ++i)
-        array[i].~GTransmission();
-    array.Resize(0);
-}
-} // namespace
+#include <utility>
+
+#include "messaging/GSemaphoreHold.h"
+#include "messaging/TransmissionLog.h"
 
 GThreadedReceiver::GThreadedReceiver()
     : pending(nullptr), pendingLock(1ul), handling(nullptr), asleep(true), ending(false) {
-    pending = new Gtl::GrowableArray<GTransmission>;
-    handling = new Gtl::GrowableArray<GTransmission>;
+    pending = new TransmissionLog;
+    handling = new TransmissionLog;
 }
 
 GThreadedReceiver::~GThreadedReceiver() {
     EndThread();
-    DestroyAll(*pending);
-    DestroyAll(*handling);
-    delete pending;
+    delete pending; // what is still queued goes unhandled
     delete handling;
 }
 
@@ -30,15 +28,15 @@ void GThreadedReceiver::EndThread() {
 }
 
 long GThreadedReceiver::Listen(GTransmission &t) {
-    pendingLock.Acquire();
-    unsigned long n = pending->NumMembers();
-    pending->Resize(n + 1);
-    (*pending)[n] = t;
-    // Only a thread that found the queue empty under this lock goes to sleep, so only it
-    // needs the wake-up; one that comes before its Suspend is kept, never lost.
-    bool wake = asleep;
-    asleep = false;
-    pendingLock.Release();
+    bool wake;
+    {
+        GSemaphoreHold hold(pendingLock);
+        pending->Append(t);
+        // Only a thread that found the queue empty under this lock goes to sleep, so only it
+        // needs the wake-up; one that comes before its Suspend is kept, never lost.
+        wake = asleep;
+        asleep = false;
+    }
     if (wake)
         Resume(); // the first one starts the thread
     return 0;
@@ -49,22 +47,25 @@ long GThreadedReceiver::ThreadListen(GTransmission &) { return 0; }
 void GThreadedReceiver::Go() {
     while (!ending.load()) {
         // Take the whole queue, oldest first, and leave Listen an empty one.
-        pendingLock.Acquire();
-        Gtl::GrowableArray<GTransmission> *batch = pending;
-        pending = handling;
-        handling = batch;
-        unsigned long n = batch->NumMembers();
-        if (n == 0)
-            asleep = true;
-        pendingLock.Release();
-
+        unsigned long n;
+        {
+            GSemaphoreHold hold(pendingLock);
+            std::swap(pending, handling);
+            n = handling->Count();
+            if (n == 0)
+                asleep = true;
+        }
         if (n == 0) {
             if (!Suspend(0))
                 return; // asked to end
             continue;
         }
-        for (unsigned long i = 0; i < n && !ending.load(); ++i)
-            ThreadListen((*batch)[i]);
-        DestroyAll(*batch);
+        handling->Replay([this](GTransmission &t) {
+            if (ending.load())
+                return false;
+            ThreadListen(t);
+            return true;
+        });
+        handling->Clear();
     }
 }

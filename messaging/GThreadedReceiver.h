@@ -15,6 +15,8 @@
 #include "messaging/GThread.h"
 #include "messaging/GTransmission.h"
 
+class TransmissionLog;
+
 class GThreadedReceiver : public GReceiver, public GThread {
 public:
     GThreadedReceiver();
@@ -36,10 +38,12 @@ protected:
     void EndThread();
 
 private:
-    Gtl::GrowableArray<GTransmission> *pending;
+    // Both logs keep transmissions as bytes (messaging/TransmissionLog.h); each is rebuilt on
+    // the receiver's thread as it is handled.
+    TransmissionLog *pending;
     GSemaphore pendingLock;
     // The batch the thread is working through; only the thread touches it.
-    Gtl::GrowableArray<GTransmission> *handling;
+    TransmissionLog *handling;
     // Set under pendingLock by the thread when it found nothing to take; Listen then wakes it.
     bool asleep;
     std::atomic<bool> ending;

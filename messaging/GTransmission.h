@@ -23,6 +23,8 @@ enum : uint32_t { eWorldEnd = 2, eWorldQuit = 3 };
 // Codes of the input kind: "CHDN" holds the character.
 enum : uint32_t { eInputCharDown = 1 };
 
+class TransmissionLog;
+
 class GTransmission {
 public:
     GTransmission(unsigned long type, unsigned long code);
@@ -41,4 +43,7 @@ private:
     // Only the arrays fill fresh elements, as GTransmission(0, 0).
     friend class Gtl::GrowableArray<GTransmission>;
     GTransmission();
+    // The hub's and receivers' logs rebuild a kept transmission from its map's flat bytes.
+    friend class TransmissionLog;
+    GTransmission(uint32_t type, uint32_t code, const unsigned char *bytes, unsigned long size);
 };

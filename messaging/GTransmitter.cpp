@@ -1,59 +1,81 @@
 //===- messaging/GTransmitter.cpp - The message hub --------------------------===//
+// Stored transmissions are kept as bytes in a log and rebuilt one at a time as Send(true)
+// delivers them, so a Store allocates nothing and every map is made and freed on the
+// delivering thread. The log and the state of those waiting for a Store sit behind the
+// transmissions pointer, which keeps the class's size and fields as add-ons know them.
+//===----------------------------------------------------------------------===//
 #include "messaging/GTransmitter.h"
 
-#include "messaging/GReceiver.h"
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
-namespace {
-// The array never runs element destructors; each map must go with its transmission.
-void DestroyAll(Gtl::GrowableArray<GTransmission> &array) {
-    for (unsigned long i = 0; i < array.NumMembers(); ++i)
-        array[i].~GTransmission();
-    array.Resize(0);
-}
-} // namespace
+#include "messaging/GReceiver.h"
+#include "messaging/GSemaphoreHold.h"
+#include "messaging/TransmissionLog.h"
+
+class GTransmitterQueue {
+public:
+    TransmissionLog log; // guarded by the hub's queueLock
+
+    // A waiter counts itself in, then passes through queueLock, then sleeps under waitLock
+    // until something is stored or the mark moves. A Store looks for waiters under queueLock
+    // after it has stored: either the waiter's pass came first, and the Store sees it and
+    // wakes it, or the Store came first, and the waiter sees what was stored. So no wake-up is
+    // lost, and a Store nobody waits for costs no atomic operation here. waitLock is taken
+    // after queueLock, never before it.
+    std::atomic<uint64_t> mark{0}; // moved by Wake
+    std::atomic<int> waiters{0};
+    std::mutex waitLock;
+    std::condition_variable moved;
+
+    void Notify() {
+        { std::lock_guard<std::mutex> hold(waitLock); }
+        moved.notify_all();
+    }
+};
 
 GTransmitter::GTransmitter()
     : receivers(nullptr), transmissions(nullptr), receiverLock(1ul), queueLock(1ul), stored(0) {
     receivers = new Gtl::GrowableArray<GReceiver *>;
-    transmissions = new Gtl::GrowableArray<GTransmission>;
+    transmissions = new GTransmitterQueue;
 }
 
 GTransmitter::~GTransmitter() {
-    DestroyAll(*transmissions);
     delete transmissions;
     delete receivers;
 }
 
 void GTransmitter::Store(GTransmission &t) {
-    queueLock.Acquire();
-    unsigned long n = transmissions->NumMembers();
-    transmissions->Resize(n + 1); // fills the new element as GTransmission(0, 0)
-    (*transmissions)[n] = t;
-    stored.store(uint32_t(n + 1), std::memory_order_relaxed);
-    queueLock.Release();
+    GSemaphoreHold hold(queueLock);
+    transmissions->log.Append(t);
+    stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
+    // Still under queueLock: once a Send(true) has taken this transmission, the Store has
+    // done with the hub, which may then go.
+    if (transmissions->waiters.load(std::memory_order_relaxed) > 0)
+        transmissions->Notify();
 }
 
 void GTransmitter::Transmit(GTransmission &t) {
-    receiverLock.Acquire();
+    GSemaphoreHold hold(receiverLock);
     // The count is read on every step: nothing here may add, but a derived Transmit may.
     for (unsigned long i = 0; i < receivers->NumMembers(); ++i) {
         GReceiver *r = (*receivers)[i];
         if (r)
             r->Listen(t);
     }
-    receiverLock.Release();
 }
 
 bool GTransmitter::Send(bool deliver) {
     if (!deliver)
         return stored.load(std::memory_order_relaxed) != 0;
-    queueLock.Acquire();
-    unsigned long n = transmissions->NumMembers();
-    for (unsigned long i = 0; i < n; ++i)
-        Transmit((*transmissions)[i]);
-    DestroyAll(*transmissions);
+    GSemaphoreHold hold(queueLock);
+    transmissions->log.Replay([this](GTransmission &t) {
+        Transmit(t);
+        return true;
+    });
+    transmissions->log.Clear();
     stored.store(0, std::memory_order_relaxed);
-    queueLock.Release();
     return true;
 }
 
@@ -62,24 +84,47 @@ bool GTransmitter::Send(GConstraint &) { return false; }
 unsigned long GTransmitter::TransmissionCount() { return stored.load(std::memory_order_relaxed); }
 
 void GTransmitter::AddReceiver(GReceiver &r) {
-    receiverLock.Acquire();
+    GSemaphoreHold hold(receiverLock);
     unsigned long n = receivers->NumMembers();
     receivers->Resize(n + 1);
     (*receivers)[n] = &r;
-    receiverLock.Release();
 }
 
 bool GTransmitter::RemoveReceiver(GReceiver &r) {
-    receiverLock.Acquire();
-    bool found = false;
-    for (unsigned long i = 0; i < receivers->NumMembers() && !found; ++i) {
+    GSemaphoreHold hold(receiverLock);
+    for (unsigned long i = 0; i < receivers->NumMembers(); ++i) {
         if ((*receivers)[i] == &r) {
             (*receivers)[i] = nullptr;
-            found = true;
+            return true;
         }
     }
-    receiverLock.Release();
-    return found;
+    return false;
 }
 
 void GTransmitter::ClearReceivers() {}
+
+uint64_t GTransmitter::StoreMark() { return transmissions->mark.load(); }
+
+bool GTransmitter::WaitForStore(uint64_t mark, long limitMillis) {
+    GTransmitterQueue &q = *transmissions;
+    q.waiters.fetch_add(1);
+    { GSemaphoreHold pass(queueLock); } // every Store before it is seen, every one after sees us
+    bool arrived;
+    {
+        std::unique_lock<std::mutex> hold(q.waitLock);
+        arrived = q.moved.wait_for(hold, std::chrono::milliseconds(limitMillis), [&] {
+            return stored.load(std::memory_order_relaxed) != 0 || q.mark.load() != mark;
+        });
+    }
+    q.waiters.fetch_sub(1);
+    return arrived;
+}
+
+void GTransmitter::Wake() {
+    GTransmitterQueue &q = *transmissions;
+    {
+        std::lock_guard<std::mutex> hold(q.waitLock);
+        q.mark.fetch_add(1);
+    }
+    q.moved.notify_all();
+}

@@ -15,6 +15,7 @@
 
 class GReceiver;
 class GConstraint; // opaque; nothing defines it
+class GTransmitterQueue; // private: the stored transmissions and the Store waiters
 
 class GTransmitter {
 public:
@@ -38,9 +39,18 @@ public:
     virtual bool RemoveReceiver(GReceiver &r);
     virtual void ClearReceivers();
 
+    // Not virtual, so the table add-ons call stays as it is. For a thread that delivers (the
+    // driver): read the mark, look for work and deliver, then WaitForStore(mark) sleeps until
+    // something is stored or Wake moves the mark, at once if either happened meanwhile.
+    uint64_t StoreMark();
+    // True when something is stored or the mark moved, false after limitMillis without either.
+    bool WaitForStore(uint64_t mark, long limitMillis);
+    // Moves the mark, for news that does not go through the hub.
+    void Wake();
+
 private:
     Gtl::GrowableArray<GReceiver *> *receivers;
-    Gtl::GrowableArray<GTransmission> *transmissions;
+    GTransmitterQueue *transmissions;
     GSemaphore receiverLock;
     GSemaphore queueLock;
     // The stored count for the lock-free snapshots; changed only under queueLock.

@@ -114,6 +114,12 @@ void GDataMap::Take(unsigned char *block, unsigned long size) {
 
 // A fresh block, filled before the old one goes: bytes may be this map's own.
 bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned long marks) {
+    if (store && size <= capacity && !Holds(bytes, size)) {
+        // A refill that fits the block held (a hub rebuilding messages): nothing allocated.
+        std::memcpy(store, bytes, size);
+        flags = (flags & ~kMarks) | marks;
+        return true;
+    }
     unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
     if (!block)
         return false;

@@ -59,6 +59,12 @@ ALLOWED = [
      "every global object is defined in this one file, in construction order"),
 ]
 
+# Headers that include nothing of ours, so the OS layer may use them too (checked below).
+LEAVES = {
+    "platform/Printable.h": "the one escaping function for texts from files and add-ons, which "
+                            "the OS layer's loader reasons need as much as the host",
+}
+
 PRODUCT = ("gtl", "platform", "persist", "core", "messaging", "console", "components", "host",
            "sdk", "addons", "tools", "examples")
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inc")
@@ -114,7 +120,9 @@ def check_edge(src, dst):
             return None
         return "add-ons, tools and examples see only the SDK"
     if src.startswith("platform/os/"):
-        return None if dst.startswith("platform/os/") else "the OS layer includes nothing above it"
+        if dst.startswith("platform/os/") or dst in LEAVES:
+            return None
+        return "the OS layer includes nothing above it"
     sp, sf = floor_of(src)
     dp, df = floor_of(dst)
     if sf is None or df is None or df <= sf or allowed(src, dst):
@@ -147,14 +155,16 @@ def main():
                         if why:
                             print(f"{src}:{n}: includes {dst}: {why}")
                             bad += 1
-    # The id header is allowed everywhere only while it includes nothing of ours.
-    gid = os.path.join(root, "core/GId.h")
-    if os.path.isfile(gid):
-        with open(gid, encoding="utf-8") as text:
+    # The id header and the leaves are allowed everywhere only while they include nothing of ours.
+    for leaf in ["core/GId.h"] + sorted(LEAVES):
+        path = os.path.join(root, leaf)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as text:
             for n, line in enumerate(text, 1):
                 m = INCLUDE.match(line)
-                if m and resolve(root, "core/GId.h", m.group(1), m.group(2)):
-                    print(f"core/GId.h:{n}: the id header must include nothing of ours")
+                if m and resolve(root, leaf, m.group(1), m.group(2)):
+                    print(f"{leaf}:{n}: this header must include nothing of ours")
                     bad += 1
     for i, (s, d, _) in enumerate(ALLOWED):
         if i not in used:

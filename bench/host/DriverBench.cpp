@@ -34,6 +34,7 @@ struct Controls {
     KivBenchPlanFunc plan = nullptr;
     KivBenchFramesFunc frames = nullptr;
     KivBenchLatenciesFunc latencies = nullptr;
+    KivBenchSharesFunc shares = nullptr;
 };
 
 // A working folder whose kiv.rep names the bench image for all three classes, and a core.
@@ -71,6 +72,8 @@ public:
                 c.frames = reinterpret_cast<KivBenchFramesFunc>(f);
             if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchLatencies"), &f))
                 c.latencies = reinterpret_cast<KivBenchLatenciesFunc>(f);
+            if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchShares"), &f))
+                c.shares = reinterpret_cast<KivBenchSharesFunc>(f);
         }
     }
     ~Root() {
@@ -79,7 +82,7 @@ public:
         fs::current_path(old);
         fs::remove_all(dir);
     }
-    bool Ready() const { return c.plan && c.frames && c.latencies; }
+    bool Ready() const { return c.plan && c.frames && c.latencies && c.shares; }
 
     Controls c;
     GCoreSystem *core;
@@ -124,6 +127,7 @@ struct Figures {
     double nsPerTurn = 0;
     double turnMedian = -1, turnP99 = -1, usMedian = 0, usP99 = 0;
     double idleUsMedian = 0, idleUsP99 = 0;
+    double runningShare = -1, idleShare = -1;
 } figures;
 
 void BM_DriverTurn(benchmark::State &state) {
@@ -199,6 +203,28 @@ BENCHMARK(BM_KeyLatencyWhileRunning)->Arg(300)->Iterations(1)->Unit(benchmark::k
 void BM_KeyLatencyFromIdle(benchmark::State &state) { KeyLatency(state, true); }
 BENCHMARK(BM_KeyLatencyFromIdle)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The processor the whole process takes while a 1 ms mode runs, then while idle.
+void BM_IdleShareOfACore(benchmark::State &state) {
+    Root &root = TheRoot();
+    if (!root.Ready()) {
+        state.SkipWithError("the bench image did not load");
+        return;
+    }
+    for (auto _ : state) {
+        root.c.plan(0, 1000, 1, 3, true);
+        root.c.shares(state.range(0), nullptr, nullptr);
+        if (!QuietKivMain()) {
+            state.SkipWithError("KivMain failed");
+            return;
+        }
+        root.c.shares(-1, &figures.runningShare, &figures.idleShare);
+        root.c.shares(0, nullptr, nullptr);
+    }
+    state.counters["running_%"] = figures.runningShare * 100;
+    state.counters["idle_%"] = figures.idleShare * 100;
+}
+BENCHMARK(BM_IdleShareOfACore)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 } // namespace
@@ -226,6 +252,11 @@ int main(int argc, char **argv) {
     if (figures.idleUsMedian > 0)
         std::printf("  key to InitMode from idle: median %.0f us, p99 %.0f us\n",
                     figures.idleUsMedian, figures.idleUsP99);
+    if (figures.idleShare >= 0)
+        std::printf("  share of a core: %.3f %% idle, %.3f %% while a 1 ms mode runs   "
+                    "(target idle <= 0.5 %% and below running: %s)\n",
+                    figures.idleShare * 100, figures.runningShare * 100,
+                    Verdict(figures.idleShare <= 0.005 && figures.idleShare < figures.runningShare));
     benchmark::Shutdown();
     return 0;
 }

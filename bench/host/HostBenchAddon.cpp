@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 struct Plan {
     long turns = 0, frameMicros = 0, keys = 0, gapFrames = 0;
     bool idle = false;
+    long shareMillis = 0; // the first key first measures a running and an idle window
 };
 
 // Everything the parts share; the driver's thread writes the frame figures, the input's
@@ -40,7 +42,20 @@ struct Shared {
     std::mutex lock; // guards the two vectors
     std::vector<long> turns;
     std::vector<double> micros;
+    double runningShare = -1, idleShare = -1; // of one core, over shareMillis each
 } g;
+
+// The share of one core the whole process took while this thread slept for millis.
+double ShareOver(long millis) {
+    timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    Clock::time_point w0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    double cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+    return cpu / wall;
+}
 
 void StoreKey(GTransmitter &hub, int32_t code) {
     GTransmission t(eInputTransmission, eInputCharDown);
@@ -141,13 +156,18 @@ private:
             long frame = g.frames.load();
             if (!Until([&] { return started > 0 && g.frames.load() >= frame + g.plan.gapFrames; }))
                 return;
+            bool share = k == 0 && g.plan.shareMillis > 0;
+            if (share)
+                g.runningShare = ShareOver(g.plan.shareMillis);
             if (g.plan.idle) {
                 long resets = g.resets.load();
                 StoreKey(hub, 'e');
                 if (!Until([&] { return g.resets.load() > resets; }))
                     return;
-                // Long enough for the driver to be asleep in its idle wait.
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                if (share)
+                    g.idleShare = ShareOver(g.plan.shareMillis);
+                else // long enough for the driver to be asleep in its idle wait
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
             started = g.starts.load();
             g.keyFrame = g.frames.load();
@@ -194,6 +214,17 @@ void KivBenchPlan(long turns, long frameMicros, long keys, long gapFrames, bool 
 void KivBenchFrames(long *frames, double *seconds) {
     *frames = g.frames.load();
     *seconds = std::chrono::duration<double>(g.last - g.first).count();
+}
+
+void KivBenchShares(long millis, double *running, double *idle) {
+    if (millis >= 0) {
+        g.plan.shareMillis = millis;
+        g.runningShare = g.idleShare = -1;
+    }
+    if (running)
+        *running = g.runningShare;
+    if (idle)
+        *idle = g.idleShare;
 }
 
 long KivBenchLatencies(long *turns, double *micros, long max) {

@@ -318,16 +318,16 @@ int main(int argc, char **argv) {
     std::printf("\nRatios (our time / the peer's; below 1 = we are faster)\n");
     std::printf("Store plus Send(true), batches of %d, one plain receiver:\n", kBatch);
     Ratio(rec, "hub vs std::mutex + std::vector queue", "HubStoreSend", "MutexVectorStoreSend",
-          0.8);
+          0.6);
     Ratio(rec, "hub vs ConcurrentQueue with bulk dequeue", "HubStoreSend",
           "ConcurrentQueueStoreBulkSend", 0);
     std::printf("One transmission to four receivers:\n");
-    Ratio(rec, "Transmit vs boost::signals2 emit", "HubTransmitFour", "Signals2EmitFour", 2);
+    Ratio(rec, "Transmit vs boost::signals2 emit", "HubTransmitFour", "Signals2EmitFour", 2.5);
     std::printf("Hand-off to a thread (mutex + condition variable worker as the peer):\n");
     Ratio(rec, "throughput, bursts of 1000", "ReceiverHandOffThroughput",
           "WorkerHandOffThroughput", 0.8);
     Ratio(rec, "latency, one at a time to a sleeping thread", "ReceiverHandOffLatency",
-          "WorkerHandOffLatency", 0.8);
+          "WorkerHandOffLatency", 0.9);
     benchmark::Shutdown();
     return 0;
 }

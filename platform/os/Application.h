@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/os/Status.h"
 
@@ -44,7 +45,7 @@ public:
 
 private:
     struct Impl;
-    Impl *impl;
+    std::unique_ptr<Impl> impl; // null when it could not be made: every call then fails
 };
 
 // The application object, set by its constructor and cleared by its destructor.

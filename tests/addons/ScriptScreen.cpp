@@ -42,8 +42,10 @@ public:
     bool Now(GError *sink) {
         long n = left.load();
         bool refuse = n < 0 || (n > 0 && left.compare_exchange_strong(n, n - 1));
+        // KIV_TEST_SCREEN_FAIL_TEXT, when set, is the text a refusal leaves in the sink.
+        const char *text = std::getenv("KIV_TEST_SCREEN_FAIL_TEXT");
         if (refuse && sink)
-            sink->SetFatal(GString((std::string(name) + " refused").c_str()), 1);
+            sink->SetFatal(GString(text ? text : (std::string(name) + " refused").c_str()), 1);
         return refuse;
     }
 
@@ -63,7 +65,9 @@ public:
             m.modeFlag = uint8_t(i);
             m.deviceId = int32_t(i);
             m.monitorId = int32_t(-(i + 1));
-            m.name = GString(("mode" + std::to_string(i)).c_str());
+            // KIV_TEST_SCREEN_MODE_NAME, when set, goes before each mode's number.
+            const char *prefix = std::getenv("KIV_TEST_SCREEN_MODE_NAME");
+            m.name = GString(((prefix ? prefix : "mode") + std::to_string(i)).c_str());
             m.width = int32_t(640 + 160 * i);
             m.height = int32_t(480 + 120 * i);
             m.colorDepth = 32;

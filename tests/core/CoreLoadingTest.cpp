@@ -63,6 +63,10 @@ TEST_F(CoreLoading, EveryFailureWritesItsLinesInnermostFirst) {
         {"class refused", Addon("addon_refuse_class"), CLSID_TestHello,
          "GCore::LoadFactory: GetClassObject failure.\n" + lc},
         {"create fails", Addon("addon_fail_create"), CLSID_TestHello, ""},
+        // Yes with nothing behind it is the failure of the step that said it.
+        {"null factory", Addon("addon_null_factory"), CLSID_TestHello,
+         "GCore::LoadFactory: GetClassObject failure.\n" + lc},
+        {"null object", Addon("addon_null_object"), CLSID_TestHello, ""},
     };
     for (const Case &c : cases) {
         std::filesystem::remove("kiv.rep");
@@ -83,6 +87,37 @@ TEST_F(CoreLoading, EveryFailureWritesItsLinesInnermostFirst) {
     }
     EXPECT_GE(CallCount(Addon("addon_fail_create"), "KivTestFactoryReleases"), 1)
         << "a failed CreateInstance still releases the factory";
+    EXPECT_EQ(CallCount(Addon("addon_null_object"), "KivTestFactoryReleases"), 1)
+        << "a yes without an object still releases the factory, once";
+}
+
+// Whatever the factory's Release answers, the core gives back exactly the one reference it
+// got and keeps the object it was handed.
+TEST_F(CoreLoading, OddReleaseIsTheFactorysOwnBusiness) {
+    const std::string image = Addon("addon_odd_release");
+    MakeRepository({{CLSID_TestHello, image}});
+    StartCore();
+    GBaseInterface *out = nullptr;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(static_cast<gciTestHello *>(out)->Hello(), 7);
+    EXPECT_EQ(CallCount(image, "KivTestFactoryReleases"), 1);
+    EXPECT_EQ(out->Release(), 0u);
+    EXPECT_EQ(CallCount(image, "KivTestObjectsAlive"), 0);
+}
+
+// An add-on may call the core with null result pointers: a plain no, nothing loaded into them.
+TEST_F(CoreLoading, NullResultPointersFromACallerFail) {
+    MakeRepository({{CLSID_TestHello, Addon("addon_good")}});
+    StartCore();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(core->LoadFactory(CLSID_TestHello, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GCore::LoadFactory: GetClassObject failure.\n");
 }
 
 TEST_F(CoreLoading, LoadsOnceAndHandsOutOneReference) {

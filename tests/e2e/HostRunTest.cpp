@@ -222,7 +222,7 @@ TEST_P(HostMissing, TellsTheFirstFailureAndEnds) {
     MakeRepository(c.listed);
     Env("KIV_TEST_KEYS", "q");
     Finished f = Run();
-    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.status, 1) << "a run that could not start failed";
     EXPECT_EQ(f.out, c.out);
     std::vector<std::string> released;
     for (const std::string &line : f.log)
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostRun, NoRepositoryTellsTheTimerAndEnds) {
     Finished f = Run();
-    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.status, 1);
     EXPECT_EQ(f.out, Times(3, "GCore::LoadComponent - No root found.\n") + kTimerFailed);
     EXPECT_TRUE(f.log.empty());
 }

@@ -96,7 +96,11 @@ void KivProcess::Start() {
         envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string exe = KIV_EXE;
-    char *argv[] = {exe.data(), nullptr};
+    std::vector<std::string> words = args;
+    std::vector<char *> argv{exe.data()};
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
 
     const std::string errPath = dir + "/stderr.txt";
     int out[2];
@@ -110,7 +114,7 @@ void KivProcess::Start() {
         if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 ||
             ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(126);
-        ::execve(exe.c_str(), argv, envp.data());
+        ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -195,6 +199,7 @@ Finished KivProcess::Finish(std::chrono::seconds limit) {
     std::string errText((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     if (f.status != 0 && !errText.empty())
         std::printf("kiv's standard error:\n%s\n", errText.c_str());
+    f.err = errText;
     return f;
 }
 

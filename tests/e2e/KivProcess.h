@@ -26,6 +26,7 @@ struct Finished {
     std::string out;              // standard output, whole
     int status = -1;              // exit status, or 128 + signal when killed by one
     std::vector<std::string> log; // the call log, one call a line
+    std::string err;              // standard error, whole
 };
 
 class KivProcess : public testing::Test {
@@ -57,6 +58,7 @@ protected:
     std::string dir;
     std::map<std::string, std::string> env;
     std::vector<std::string> preload; // libraries for LD_PRELOAD
+    std::vector<std::string> args;    // kiv's arguments after its name
 
 private:
     void StopReader();

@@ -45,7 +45,7 @@ expect 1 "add-ons, tools and examples see only the SDK" \
     addon-to-host addons/timer/TimerAddon.cpp:host/InputReceiver.h
 expect 1 "add-ons, tools and examples see only the SDK" \
     tool-to-ws tools/kivrep/Tool.cpp:platform/ws/WSGFile.h
-expect 1 "the id header must include nothing of ours" gid-includes core/GId.h:gtl/List.h
+expect 1 "core/GId.h:1: this header must include nothing of ours" gid-includes core/GId.h:gtl/List.h
 expect 0 "includes keep the floors" down \
     host/KivMain.cpp:core/GCore.h messaging/GThread.h:platform/GString.h
 expect 0 "includes keep the floors" sanctioned \

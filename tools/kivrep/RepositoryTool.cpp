@@ -16,6 +16,7 @@
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
 #include "platform/GFileLock.h"
+#include "platform/Printable.h"
 
 namespace fs = std::filesystem;
 
@@ -67,17 +68,7 @@ RepositoryTool::Status NotLoaded(const std::string &file, const GFlaw &flaw) {
 
 // Texts come from the file: control bytes are shown escaped, never sent to the terminal.
 std::string Printable(const unsigned char *text) {
-    std::string out = "\"";
-    for (const unsigned char *p = text; *p; ++p) {
-        if (*p < 0x20 || *p == 0x7f || *p == '\\' || *p == '"') {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", *p);
-            out += esc;
-        } else {
-            out += char(*p);
-        }
-    }
-    return out + "\"";
+    return "\"" + ::Printable(text, PrintStyle::kQuoted) + "\"";
 }
 
 using Row = std::vector<std::string>;

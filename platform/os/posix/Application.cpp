@@ -77,6 +77,15 @@ void wake(int fd) {
 } // namespace
 
 struct BApplication::Impl {
+    Impl() = default;
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+    ~Impl() {
+        for (int fd : wake)
+            if (fd >= 0)
+                close(fd);
+    }
+
     std::string signature;
     int wake[2] = {-1, -1};
     std::mutex lock;
@@ -98,12 +107,6 @@ BApplication::BApplication(const char *signature) : impl(new (std::nothrow) Impl
 BApplication::~BApplication() {
     if (be_app == this)
         be_app = nullptr;
-    if (impl) {
-        for (int fd : impl->wake)
-            if (fd >= 0)
-                close(fd);
-        delete impl;
-    }
 }
 
 bool BApplication::QuitRequested() {

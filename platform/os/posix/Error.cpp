@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Printable.h"
+
 namespace os {
 
 const char *status_text(status_t status) {
@@ -53,7 +55,9 @@ std::string reason_text(int errnum) {
 }
 
 void report_failure(const char *doing, const std::string &what, const std::string &reason) {
-    std::string line = std::string("Failed ") + doing + " " + what + ": " + reason + "\n";
+    // The name and the loader's message may hold bytes of a file: kiv.rep's image paths.
+    std::string line = std::string("Failed ") + doing + " " + Printable(what.c_str(), PrintStyle::kLine) +
+                       ": " + Printable(reason.c_str(), PrintStyle::kLine) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

@@ -1,6 +1,7 @@
 //===- platform/os/posix/Semaphore.cpp - Count semaphores on a condition ----===//
-// A mutex and condition variable rather than a futex-based semaphore, so the thread checkers
-// see the hand-over from each release to the acquire it lets through.
+// The count is an atomic: while it is positive an acquire takes one with a compare-exchange,
+// and a release with nobody asleep adds one, neither touching the lock. Only a waiter sleeps,
+// on a mutex and condition variable, which the thread checkers follow like the atomics.
 //===----------------------------------------------------------------------===//
 #include "platform/os/Semaphore.h"
 
@@ -11,18 +12,32 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace os {
 namespace {
 
+// A sleeper counts itself in under lock before it looks at the count; a release adds to the
+// count before it looks for sleepers (both sequentially consistent). So either the release
+// sees the sleeper and wakes it under the lock, or the sleeper sees the new count.
 struct SemRecord {
     std::string name;
     std::mutex lock;
     std::condition_variable positive;
-    // Guarded by lock.
-    int32_t count = 0;
-    bool deleted = false;
+    std::atomic<int32_t> count{0};
+    std::atomic<int32_t> sleepers{0};
+    std::atomic<bool> deleted{false}; // set under lock
 };
+
+// Takes one if the count is positive.
+bool TakeOne(SemRecord &r) {
+    int32_t c = r.count.load(std::memory_order_relaxed);
+    while (c > 0)
+        if (r.count.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
+                                          std::memory_order_relaxed))
+            return true;
+    return false;
+}
 
 // Every acquire and release looks its semaphore up, so the lookup takes no lock: ids index a
 // table of chunks that only grows. A record stays in its slot until the process ends, marked
@@ -38,11 +53,11 @@ struct Registry {
     std::atomic<std::atomic<SemRecord *> *> chunks[kChunks] = {};
 };
 
-// Never destroyed, like the thread registry: locks may be used while statics go away.
-Registry &registry() {
-    static Registry *r = new Registry;
-    return *r;
-}
+// Built before any code runs and never torn down (nothing in it needs a destructor), so locks
+// may be used while statics come and go, and a lookup pays no guard.
+constinit Registry theRegistry;
+static_assert(std::is_trivially_destructible_v<Registry>);
+Registry &registry() { return theRegistry; }
 
 std::atomic<SemRecord *> *slot(sem_id id) {
     if (id <= 0 || id >= kChunks * kChunkSize)
@@ -65,7 +80,7 @@ sem_id create_sem(int32_t count, const char *name) {
     try {
         auto record = std::make_unique<SemRecord>();
         record->name = name ? name : "";
-        record->count = count;
+        record->count.store(count, std::memory_order_relaxed);
         Registry &r = registry();
         std::lock_guard<std::mutex> hold(r.createLock);
         sem_id id = r.lastId + 1;
@@ -86,30 +101,45 @@ status_t acquire_sem(sem_id sem) {
     SemRecord *record = lookup(sem);
     if (!record)
         return kBadSemId;
-    std::unique_lock<std::mutex> hold(record->lock);
-    record->positive.wait(hold, [&] { return record->count > 0 || record->deleted; });
-    if (record->deleted)
+    if (record->deleted.load(std::memory_order_acquire))
         return kBadSemId;
-    --record->count;
-    return kOk;
+    if (TakeOne(*record))
+        return kOk;
+    std::unique_lock<std::mutex> hold(record->lock);
+    record->sleepers.fetch_add(1);
+    status_t result = kOk;
+    for (;;) {
+        if (record->deleted.load()) {
+            result = kBadSemId;
+            break;
+        }
+        if (record->count.load() > 0 && TakeOne(*record))
+            break;
+        record->positive.wait(hold);
+    }
+    record->sleepers.fetch_sub(1);
+    return result;
 }
 
 status_t release_sem(sem_id sem) {
     SemRecord *record = lookup(sem);
     if (!record)
         return kBadSemId;
-    {
-        std::lock_guard<std::mutex> hold(record->lock);
-        if (record->deleted)
-            return kBadSemId;
-        if (record->count == INT32_MAX)
+    if (record->deleted.load(std::memory_order_acquire))
+        return kBadSemId;
+    int32_t c = record->count.load(std::memory_order_relaxed);
+    do {
+        if (c == INT32_MAX)
             return kBadValue;
-        ++record->count;
+    } while (!record->count.compare_exchange_weak(c, c + 1));
+    if (record->sleepers.load() > 0) {
+        { std::lock_guard<std::mutex> hold(record->lock); }
+        // A broadcast, not a single signal: under heavy contention the C library here can
+        // lose a single wake-up of a condition variable (seen: a count of 1 with eight
+        // waiters asleep). Each woken waiter rechecks the count, so only as many go through
+        // as were given.
+        record->positive.notify_all();
     }
-    // A broadcast, not a single signal: under heavy contention the C library here can lose a
-    // single wake-up of a condition variable (seen: a count of 1 with eight waiters asleep).
-    // Each woken waiter rechecks the count, so only as many go through as were given.
-    record->positive.notify_all();
     return kOk;
 }
 
@@ -119,9 +149,9 @@ status_t delete_sem(sem_id sem) {
         return kBadSemId;
     {
         std::lock_guard<std::mutex> hold(record->lock);
-        if (record->deleted)
+        if (record->deleted.load())
             return kBadSemId;
-        record->deleted = true;
+        record->deleted.store(true);
     }
     record->positive.notify_all();
     return kOk;
@@ -131,12 +161,9 @@ status_t get_sem_count(sem_id sem, int32_t *count) {
     if (!count)
         return kBadValue;
     SemRecord *record = lookup(sem);
-    if (!record)
+    if (!record || record->deleted.load(std::memory_order_acquire))
         return kBadSemId;
-    std::lock_guard<std::mutex> hold(record->lock);
-    if (record->deleted)
-        return kBadSemId;
-    *count = record->count;
+    *count = record->count.load();
     return kOk;
 }
 

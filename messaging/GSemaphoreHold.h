@@ -1,0 +1,18 @@
+//===- messaging/GSemaphoreHold.h - A semaphore held for one scope -*- C++ -*-===//
+// Acquires on construction and releases on destruction, so no path out of a scope leaves a
+// lock taken. The results are not looked at, as no user of a semaphore here does.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "messaging/GSemaphore.h"
+
+class GSemaphoreHold {
+public:
+    explicit GSemaphoreHold(GSemaphore &semaphore) : semaphore(semaphore) { semaphore.Acquire(); }
+    ~GSemaphoreHold() { semaphore.Release(); }
+    GSemaphoreHold(const GSemaphoreHold &) = delete;
+    GSemaphoreHold &operator=(const GSemaphoreHold &) = delete;
+
+private:
+    GSemaphore &semaphore;
+};

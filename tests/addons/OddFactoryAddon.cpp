@@ -1,0 +1,82 @@
+//===- tests/addons/OddFactoryAddon.cpp - An add-on whose answers do not add up ---===//
+// Each build says yes and hands over less than it promised: a null factory, a null object,
+// or a factory whose Release answers nonsense. The core must turn each into the failure text
+// of its step, never a crash. The exports are written by hand on purpose.
+//===----------------------------------------------------------------------===//
+#include <climits>
+
+#include <kiv/kiv.h>
+#include <persist/reGComponent.h>
+
+#include "TestHello.h"
+
+namespace {
+int factoryReleases = 0;
+int objectsAlive = 0;
+
+class HelloObject : public GBaseInterface {
+public:
+    HelloObject() { ++objectsAlive; }
+    ~HelloObject() override { --objectsAlive; }
+    bool QueryInterface(GId const &iid, void **out) override {
+        if (iid == IID_TestHello)
+            return FinishQI(static_cast<GBaseInterface *>(parent), out);
+        return GBaseInterface::QueryInterface(iid, out);
+    }
+};
+
+class HelloImpl : public gciTestHello {
+public:
+    explicit HelloImpl(HelloObject *inner) : gciTestHello(nullptr, inner) {}
+    long Hello() override { return 7; }
+};
+
+// Never freed: an odd Release must not make the core release again or read it afterwards.
+class OddFactory : public GFactory {
+public:
+    OddFactory() : GFactory(nullptr, nullptr) {}
+    bool QueryInterface(GId const &, void **out) override {
+        *out = nullptr;
+        return false;
+    }
+    unsigned long AddRef() override { return 2; }
+    unsigned long Release() override {
+        ++factoryReleases;
+        return ULONG_MAX; // neither a count nor zero
+    }
+    bool CreateInstance(GBaseInterface *, const GId &iid, GBaseInterface **out) override {
+#ifdef KIV_TEST_NULL_OBJECT
+        (void)iid;
+        *out = nullptr;
+        return true;
+#else
+        HelloObject *inner = new HelloObject;
+        new HelloImpl(inner);
+        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
+        inner->Release();
+        return ok;
+#endif
+    }
+};
+
+OddFactory theFactory;
+} // namespace
+
+bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+
+bool WCGetClassObject(const GId &clsid, const GId &, void **factory) {
+    if (clsid != CLSID_TestHello)
+        return false;
+#ifdef KIV_TEST_NULL_FACTORY
+    *factory = nullptr;
+#else
+    *factory = static_cast<GFactory *>(&theFactory);
+#endif
+    return true;
+}
+
+bool WCRegisterServer(unsigned char *) { return false; }
+bool WCUnregisterServer() { return false; }
+
+extern "C" int KivTestFactoryReleases() { return factoryReleases; }
+extern "C" int KivTestObjectsAlive() { return objectsAlive; }
