@@ -185,10 +185,13 @@ TEST_F(TermSession, KeysSteerTheScreen) {
 
 TEST_F(TermSession, ScriptedThroughAPipe) {
     // The end of input ends the run at once, overtaking requests still waiting for the driver's
-    // next turn; so the script leaves the driver time before its last keys and before its end.
-    Start("{ printf 'vl2'; sleep 1; printf 'e'; sleep 1; printf 'q'; sleep 1; } | \"$KIV\"");
+    // next turn; so the script types its next keys once the line the last ones bring is out.
+    Start("seen() { n=0; until grep -q \"$1\" out.txt; do n=$((n+1)); [ $n -le 1200 ] || return; "
+          "sleep 0.05; done; }; : > out.txt; "
+          "{ printf 'vl2'; seen 'Creating screen.'; printf 'e'; seen 'Ending ScreenMode.'; "
+          "printf 'q'; } | \"$KIV\" > out.txt");
     ASSERT_EQ(Ended(), 0) << session->Everything();
-    std::string all = session->Everything();
+    std::string all = ReadText(dir / "out.txt");
     size_t listing = all.find("Listing modes."), creating = all.find("Creating screen."),
            ending = all.find("Ending ScreenMode.");
     ASSERT_NE(listing, std::string::npos) << all;
