@@ -22,4 +22,4 @@ kiv_need() {
 }
 
 KIV_BUILD_PACKAGES=(cmake make g++ pkg-config)
-KIV_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-14-dev tmux)
+KIV_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev tmux python3)
