@@ -99,7 +99,8 @@ public:
     template <class Ready>
     std::string TakeWhen(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
         std::unique_lock<std::mutex> hold(lock);
-        arrived.wait_for(hold, limit, [&] { return ready(static_cast<const std::string &>(seen)); });
+        arrived.wait_for(hold, limit,
+                         [&] { return ready(static_cast<const std::string &>(seen)); });
         std::string out;
         out.swap(seen);
         return out;

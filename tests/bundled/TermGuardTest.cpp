@@ -1,4 +1,5 @@
-//===- tests/bundled/TermGuardTest.cpp - The terminal given back when a signal ends the process ---===//
+//===- tests/bundled/TermGuardTest.cpp - The terminal given back when a signal ends the process
+//---===//
 // Each case runs in a child of its own (the guard arms once a process): it sets a disposition,
 // lets the guard change a pseudo-terminal, and raises the signal. The parent reads what the
 // child wrote to the terminal and what the terminal's settings are afterwards.
@@ -22,8 +23,12 @@ namespace {
 
 volatile sig_atomic_t heard = 0;
 
-void Plain(int sig) { heard = sig; }
-void WithInfo(int sig, siginfo_t *info, void *) { heard = info && info->si_signo == sig ? sig : -1; }
+void Plain(int sig) {
+    heard = sig;
+}
+void WithInfo(int sig, siginfo_t *info, void *) {
+    heard = info && info->si_signo == sig ? sig : -1;
+}
 
 enum class Before { Default, Ignored, Handler, InfoHandler };
 
@@ -31,9 +36,9 @@ struct Case {
     const char *what;
     int sig;
     Before before;
-    bool dies;      // of sig
-    bool chained;   // the handler there before ran
-    bool restored;  // settings and screen put back
+    bool dies;     // of sig
+    bool chained;  // the handler there before ran
+    bool restored; // settings and screen put back
 } const kCases[] = {
     {"the default action still happens", SIGUSR2, Before::Default, true, false, true},
     {"a fault signal too", SIGSEGV, Before::Default, true, false, true},

@@ -35,7 +35,8 @@ protected:
         // A parameterised test's name holds a '/': one folder, not two.
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        dir = fs::temp_directory_path() / ("kiv-session-" + std::to_string(::getpid()) + "-" + name);
+        dir =
+            fs::temp_directory_path() / ("kiv-session-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         // The repository as a user makes it.

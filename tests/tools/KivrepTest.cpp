@@ -313,8 +313,8 @@ TEST_F(Kivrep, AFileTheUserMayNotWriteStillListsAndChecks) {
         fs::copy_file(image, reach / "addon_good.so");
         kivrep = (reach / "kivrep").string();
         image = (reach / "addon_good.so").string();
-        prefix = {"/usr/bin/setpriv", "--reuid=65534",       "--regid=65534", "--clear-groups",
-                  "/usr/bin/env",     "LD_LIBRARY_PATH=" + reach.string()};
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                  "--clear-groups",   "/usr/bin/env",  "LD_LIBRARY_PATH=" + reach.string()};
     }
     for (const char *verb : {"list", "check"}) {
         std::vector<std::string> argv = prefix;
