@@ -267,7 +267,8 @@ TEST_P(TermSignal, GivesTheTerminalBackAndStillKills) {
     ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
     session->Type("f");
     ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate(); }));
-    ASSERT_FALSE(session->CursorShown()) << "the picture hides the cursor";
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return !session->CursorShown(); }))
+        << "the picture hides the cursor";
     pid_t pid = Pid();
     ASSERT_GT(pid, 1);
     ASSERT_EQ(kill(pid, sig), 0);
