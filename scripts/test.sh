@@ -11,12 +11,27 @@ echo "== layering"
 python3 scripts/layers.py
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The tests make their files under a temporary folder of this run's own, which must be empty
+# after each build's tests: whatever is left there, a test left behind. Other users may pass
+# through it (not list it), since a test run as root hands its own folder to one.
+outer_tmp=${TMPDIR:-/tmp}
+test_tmp=$(mktemp -d "$outer_tmp/kiv-test.XXXXXX")
+trap 'rm -rf "$test_tmp"' EXIT
+chmod 711 "$test_tmp"
+
 for preset in debug asan tsan; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     echo "== $preset tests"
-    ctest --preset "$preset" -j "$jobs" </dev/null
+    TMPDIR=$test_tmp ctest --preset "$preset" -j "$jobs" </dev/null
+    if [ -n "$(ls -A "$test_tmp")" ]; then
+        echo "test: the $preset tests left these in the temporary folder:" >&2
+        ls -A "$test_tmp" | head -n 20 >&2
+        exit 1
+    fi
 done
-bash scripts/fuzz.sh
+# Failed inputs are kept for a look: the fuzz runs keep their own folder.
+TMPDIR=$outer_tmp bash scripts/fuzz.sh
 echo "== all tests passed"

@@ -1,64 +1,156 @@
 //===- addons/term/TermGuard.cpp - What this image changed in the terminal -----===//
 #include "TermGuard.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 #include "TermLayout.h"
+
+namespace {
+
+// The guard the handlers undo; set once they are installed.
+std::atomic<TermGuard *> gArmed{nullptr};
+
+// A write(2) of every byte that the terminal takes; nothing else, so a handler may call it.
+void WriteAllSafe(int fd, const char *bytes, size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return; // a terminal that is gone takes nothing
+        bytes += done;
+        n -= size_t(done);
+    }
+}
+
+} // namespace
 
 TermGuard &TermGuard::Instance() {
     static TermGuard guard; // goes with the image, or at exit, restoring what is left
     return guard;
 }
 
+TermGuard::~TermGuard() {
+    RestoreAll();
+    Disarm(); // the handlers' code goes with the image
+}
+
 bool TermGuard::EnterRaw(int fd) {
     std::lock_guard<std::mutex> hold(lock);
-    if (rawFd >= 0)
+    if (rawFd.load() >= 0)
         return true;
     termios t;
     if (tcgetattr(fd, &t) != 0)
         return false;
     saved = t;
+    Arm();
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    // Published before the change, so a signal between the two still puts the settings back.
+    rawFd.store(fd);
     // TCSANOW, not TCSAFLUSH: keys typed while the engine started are kept.
-    if (tcsetattr(fd, TCSANOW, &t) != 0)
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        rawFd.store(-1);
         return false;
-    rawFd = fd;
+    }
     return true;
 }
 
 void TermGuard::LeaveRaw() {
     std::lock_guard<std::mutex> hold(lock);
-    if (rawFd < 0)
-        return;
-    tcsetattr(rawFd, TCSANOW, &saved);
-    rawFd = -1;
+    int fd = rawFd.exchange(-1);
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &saved);
 }
 
 void TermGuard::ScreenUp(int fd) {
     std::lock_guard<std::mutex> hold(lock);
-    screenFd = fd;
+    Arm();
+    screenFd.store(fd);
 }
 
 void TermGuard::ScreenDown() {
     std::lock_guard<std::mutex> hold(lock);
-    screenFd = -1;
+    screenFd.store(-1);
 }
 
+// Lock-free: exit may come while a component holds the lock, and a signal at any point.
+// Each part is undone once, whoever comes first.
 void TermGuard::RestoreAll() {
-    std::lock_guard<std::mutex> hold(lock);
-    if (screenFd >= 0) {
-        // Best effort: a terminal that is gone takes nothing.
-        ssize_t ignored = write(screenFd, TermLayout::kEmergencyRestore,
-                                std::strlen(TermLayout::kEmergencyRestore));
-        (void)ignored;
-        screenFd = -1;
+    int screen = screenFd.exchange(-1);
+    if (screen >= 0)
+        WriteAllSafe(screen, TermLayout::kEmergencyRestore, restoreSize);
+    int raw = rawFd.exchange(-1);
+    if (raw >= 0)
+        tcsetattr(raw, TCSANOW, &saved);
+}
+
+void TermGuard::Arm() {
+    if (armed)
+        return;
+    armed = true;
+    restoreSize = std::strlen(TermLayout::kEmergencyRestore); // strlen is no handler's call
+    gArmed.store(this);
+    struct sigaction ours = {};
+    ours.sa_sigaction = OnFatal;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK; // a stack overflow still gets its alternate stack
+    sigemptyset(&ours.sa_mask);
+    for (int i = 0; i < kFatalCount; ++i) {
+        struct sigaction now = {};
+        // A signal the process ignores ends nothing: it stays ignored.
+        if (sigaction(kFatal[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+            continue;
+        installed[i] = sigaction(kFatal[i], &ours, &previous[i]) == 0;
     }
-    if (rawFd >= 0) {
-        tcsetattr(rawFd, TCSANOW, &saved);
-        rawFd = -1;
+}
+
+void TermGuard::Disarm() {
+    if (!armed)
+        return;
+    for (int i = 0; i < kFatalCount; ++i) {
+        struct sigaction now = {};
+        // Someone who came after us keeps theirs.
+        if (installed[i] && sigaction(kFatal[i], nullptr, &now) == 0 &&
+            (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnFatal)
+            sigaction(kFatal[i], &previous[i], nullptr);
+        installed[i] = false;
     }
+    gArmed.store(nullptr);
+    armed = false;
+}
+
+// Only async-signal-safe calls: write, tcsetattr, sigaction, raise.
+void TermGuard::OnFatal(int sig, siginfo_t *info, void *context) {
+    const int savedErrno = errno;
+    TermGuard *guard = gArmed.load();
+    int at = 0;
+    while (at < kFatalCount && kFatal[at] != sig)
+        ++at;
+    if (!guard || at == kFatalCount) {
+        errno = savedErrno;
+        return;
+    }
+    guard->RestoreAll();
+    const struct sigaction &before = guard->previous[at];
+    sigaction(sig, &before, nullptr);
+    if (before.sa_flags & SA_SIGINFO) {
+        // The handler that was there first decides, with what the signal told us.
+        if (before.sa_sigaction) {
+            errno = savedErrno;
+            before.sa_sigaction(sig, info, context);
+        }
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        errno = savedErrno;
+        before.sa_handler(sig);
+    } else {
+        // The default action, once this handler returns and the signal is unblocked: a core
+        // dump or the end of the process, with the status the signal gives. A fault raised by
+        // an instruction comes again on return and meets the default too.
+        raise(sig);
+    }
+    errno = savedErrno;
 }

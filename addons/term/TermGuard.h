@@ -1,10 +1,14 @@
 //===- addons/term/TermGuard.h - What this image changed in the terminal -*- C++ -*-===//
 // The input's raw mode and the screen's placement are undone by the components themselves
 // when they are released. This record is the net under them: it holds the settings to put
-// back and undoes whatever is still set when the image goes or the process exits.
+// back and undoes whatever is still set when the image goes, when the process exits, and
+// when a fatal signal ends it (SIGINT, SIGTERM and SIGHUP are the host's: they end the run
+// the normal way).
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <mutex>
 #include <termios.h>
 
@@ -22,16 +26,30 @@ public:
     void ScreenUp(int fd);
     void ScreenDown();
 
-    // Undoes whatever is still set.
+    // Undoes whatever is still set. Safe in a signal handler.
     void RestoreAll();
 
-    ~TermGuard() { RestoreAll(); }
+    // The signals whose default action ends the process and which the guard catches.
+    static constexpr int kFatal[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                     SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+    static constexpr int kFatalCount = int(sizeof kFatal / sizeof kFatal[0]);
+
+    ~TermGuard();
 
 private:
     TermGuard() = default;
 
-    std::mutex lock;
-    int rawFd = -1;
-    termios saved{};
-    int screenFd = -1;
+    // Installs the handlers once, the first time the terminal is changed.
+    void Arm();
+    void Disarm();
+    static void OnFatal(int sig, siginfo_t *info, void *context);
+
+    std::mutex lock; // orders the components' calls; the handler never takes it
+    std::atomic<int> rawFd{-1};
+    termios saved{}; // written before rawFd is set, read only while it is
+    std::atomic<int> screenFd{-1};
+    size_t restoreSize = 0; // of the bytes that put the screen back, counted ahead
+    bool armed = false;
+    bool installed[kFatalCount] = {};
+    struct sigaction previous[kFatalCount] = {};
 };

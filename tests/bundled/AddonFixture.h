@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -88,11 +89,10 @@ class AddonFixture : public testing::Test {
 protected:
     void SetUp() override {
         old = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() /
-              ("kiv-bundled-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kiv-bundled-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+        dir = pattern;
         std::filesystem::current_path(dir);
         {
             GRepository repo;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,6 +75,7 @@ public:
                     break;
                 std::lock_guard<std::mutex> hold(lock);
                 seen.append(buf, size_t(n));
+                arrived.notify_all();
             }
         });
     }
@@ -90,6 +93,23 @@ public:
         std::string out;
         out.swap(seen);
         return out;
+    }
+    // Waits until what was written holds what ready looks for, then takes all of it; what
+    // came by then when the limit passes first.
+    template <class Ready>
+    std::string TakeWhen(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::unique_lock<std::mutex> hold(lock);
+        arrived.wait_for(hold, limit,
+                         [&] { return ready(static_cast<const std::string &>(seen)); });
+        std::string out;
+        out.swap(seen);
+        return out;
+    }
+    // The same, until text has been written.
+    std::string TakeWhenSeen(const std::string &text,
+                             std::chrono::seconds limit = std::chrono::seconds(30)) {
+        return TakeWhen([&](const std::string &all) { return all.find(text) != std::string::npos; },
+                        limit);
     }
     // Typing: bytes into the terminal's input.
     void Type(const std::string &bytes) {
@@ -111,5 +131,6 @@ private:
     std::atomic<bool> reading{false};
     std::thread reader;
     std::mutex lock;
+    std::condition_variable arrived;
     std::string seen;
 };

@@ -50,6 +50,10 @@ protected:
         }
         return out;
     }
+    // Ready once n frames have been written to their end.
+    static auto Closed(size_t n) {
+        return [n](const std::string &seen) { return Occurrences(seen, "\x1b[?2026l") >= n; };
+    }
     static bool Ended(const std::vector<Heard> &heard) {
         return !heard.empty() && heard.back().type == eWorldTransmission;
     }
@@ -100,10 +104,10 @@ TEST_F(Term, KeysFromAPipe) {
         ASSERT_EQ(write(p[1], c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
         close(p[1]);
         std::vector<Heard> heard = hub.DeliverUntil([](auto &all) { return Ended(all); });
-        std::this_thread::sleep_for(50ms);
+        // Released, the reader has stopped: whatever it stored after the end is in the hub now.
+        EXPECT_EQ(input->Release(), 0u);
         std::vector<Heard> after = hub.Deliver();
         heard.insert(heard.end(), after.begin(), after.end());
-        EXPECT_EQ(input->Release(), 0u);
         dup2(saved, 0);
         close(saved);
         EXPECT_EQ(Keys(heard), c.keys) << c.what;
@@ -169,8 +173,8 @@ TEST_F(Term, ScreenModesOptionsAndChangedCells) {
     EXPECT_TRUE(screen->SetMode(half));
     ASSERT_TRUE(screen->InitMode()) << sink.GetString().c_str();
     EXPECT_TRUE(screen->SetModeOption(false));
-    std::this_thread::sleep_for(100ms);
-    std::string setUp = tty.TakeSeen();
+    // The set-up is one write; the scrolling region comes after the hidden cursor in it.
+    std::string setUp = tty.TakeWhenSeen("\x1b[13;30r");
     EXPECT_NE(setUp.find("\x1b[?25l"), std::string::npos) << "the cursor is hidden";
     EXPECT_NE(setUp.find("\x1b[13;30r"), std::string::npos)
         << "the output scrolls under the picture";
@@ -182,8 +186,7 @@ TEST_F(Term, ScreenModesOptionsAndChangedCells) {
         ASSERT_TRUE(Frame(screen)) << i << ": " << sink.GetString().c_str();
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, (frames - 1) * 1000ms / 30) << "paced, not as fast as it can";
-    std::this_thread::sleep_for(100ms);
-    std::string drawn = tty.TakeSeen();
+    std::string drawn = tty.TakeWhen(Closed(frames));
     EXPECT_EQ(Occurrences(drawn, "\x1b[?2026h"), size_t(frames)) << "one burst a frame";
     EXPECT_NE(drawn.find("38;2;"), std::string::npos) << "mode 1 has 24-bit colours";
 
@@ -191,8 +194,7 @@ TEST_F(Term, ScreenModesOptionsAndChangedCells) {
     EXPECT_TRUE(screen->EnableOption(true));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(Frame(screen));
-    std::this_thread::sleep_for(100ms);
-    std::string rate = tty.TakeSeen();
+    std::string rate = tty.TakeWhen(Closed(40));
     EXPECT_NE(rate.find("\x1b[12;1H"), std::string::npos) << "on the row under the picture";
     EXPECT_NE(rate.find("Ri3D  50x11 cells  24-bit  "), std::string::npos);
     EXPECT_NE(rate.find(" fps  "), std::string::npos);
@@ -202,8 +204,7 @@ TEST_F(Term, ScreenModesOptionsAndChangedCells) {
     ASSERT_TRUE(Frame(screen));
     EXPECT_TRUE(screen->SetModeOption(false));
     ASSERT_TRUE(Frame(screen));
-    std::this_thread::sleep_for(100ms);
-    std::string switched = tty.TakeSeen();
+    std::string switched = tty.TakeWhen(Closed(2));
     size_t on = switched.find("\x1b[?1049h"), off = switched.find("\x1b[?1049l");
     ASSERT_NE(on, std::string::npos);
     ASSERT_NE(off, std::string::npos);
@@ -211,8 +212,7 @@ TEST_F(Term, ScreenModesOptionsAndChangedCells) {
 
     EXPECT_TRUE(screen->ResetMode());
     EXPECT_TRUE(screen->ResetMode()) << "ending no mode ends nothing, and says so";
-    std::this_thread::sleep_for(100ms);
-    std::string ended = tty.TakeSeen();
+    std::string ended = tty.TakeWhenSeen("\x1b[?25h");
     EXPECT_NE(ended.find("\x1b[r"), std::string::npos);
     EXPECT_NE(ended.find("\x1b[?25h"), std::string::npos) << "the cursor is back";
     EXPECT_EQ(screen->Release(), 0u);
@@ -233,11 +233,7 @@ TEST_F(Term, TheSteadyPictureSendsFarLessThanAFullOne) {
     // The bytes of one frame, from its opening to its closing sequence.
     auto frameBytes = [&] {
         EXPECT_TRUE(Frame(screen));
-        std::string seen;
-        for (int wait = 0; wait < 500 && seen.find("\x1b[?2026l") == std::string::npos; ++wait) {
-            std::this_thread::sleep_for(2ms);
-            seen += tty.TakeSeen();
-        }
+        std::string seen = tty.TakeWhen(Closed(1));
         size_t open = seen.find("\x1b[?2026h");
         return open == std::string::npos ? size_t(0) : seen.size() - open;
     };
@@ -269,7 +265,8 @@ TEST_F(Term, AFailedWriteAnswersFalseWithAText) {
     ASSERT_TRUE(Frame(screen));
     tty.StopReading();
     tty.CloseMaster(); // the terminal is gone
-    EXPECT_TRUE(screen->BeginFrame() || true);
+    // Nothing is written before the frame's end, so the loss is not known yet.
+    EXPECT_TRUE(screen->BeginFrame()) << "a running mode begins its frame";
     EXPECT_FALSE(screen->Clear() && screen->DrawFrame() && screen->SwapBuffers())
         << "the frame was not shown";
     EXPECT_TRUE(sink.IsWarning()) << "a warning: the wrapper still releases the screen";

@@ -5,7 +5,9 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -30,9 +32,11 @@ protected:
     void SetUp() override {
         if (TmuxSession::Program().empty())
             GTEST_SKIP() << "tmux is not installed (scripts/deps.sh lists it)";
-        dir = fs::temp_directory_path() /
-              ("kiv-session-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/': one folder, not two.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir =
+            fs::temp_directory_path() / ("kiv-session-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         // The repository as a user makes it.
@@ -100,9 +104,33 @@ protected:
         return TmuxSession::WaitFor([&] { return Shows(text); });
     }
 
+    // The terminal as it was before kiv: settings, main screen, whole-screen scrolling, a
+    // visible cursor.
+    void ExpectTerminalAsBefore() {
+        ExpectSettingsAsBefore();
+        EXPECT_FALSE(session->Alternate()) << "the alternate screen is left";
+        EXPECT_TRUE(session->CursorShown()) << "the cursor is shown again";
+        EXPECT_EQ(session->ScrollRegion(), "0-" + std::to_string(kRows - 1))
+            << "the scrolling region is the whole screen again";
+    }
+    // kiv's process id, once the script has noted it.
+    pid_t Pid() {
+        if (!TmuxSession::WaitFor([&] { return !ReadText(dir / "kiv.pid").empty(); }))
+            return -1;
+        return std::stoi(ReadText(dir / "kiv.pid"));
+    }
+
     fs::path dir;
     std::unique_ptr<TmuxSession> session;
 };
+
+// Signals whose default action is a core dump reach it: no core files, and the sanitizers
+// leave the fault signals to the process.
+const char kDieOfSignals[] =
+    "ulimit -c 0; "
+    "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:"
+    "handle_sigfpe=0\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}handle_segv=0:"
+    "handle_sigbus=0:handle_sigfpe=0\"; ";
 
 TEST_F(TermSession, KeysSteerTheScreen) {
     Start("COLORTERM=truecolor \"$KIV\"");
@@ -158,10 +186,13 @@ TEST_F(TermSession, KeysSteerTheScreen) {
 
 TEST_F(TermSession, ScriptedThroughAPipe) {
     // The end of input ends the run at once, overtaking requests still waiting for the driver's
-    // next turn; so the script leaves the driver time before its last keys and before its end.
-    Start("{ printf 'vl2'; sleep 1; printf 'e'; sleep 1; printf 'q'; sleep 1; } | \"$KIV\"");
+    // next turn; so the script types its next keys once the line the last ones bring is out.
+    Start("seen() { n=0; until grep -q \"$1\" out.txt; do n=$((n+1)); [ $n -le 1200 ] || return; "
+          "sleep 0.05; done; }; : > out.txt; "
+          "{ printf 'vl2'; seen 'Creating screen.'; printf 'e'; seen 'Ending ScreenMode.'; "
+          "printf 'q'; } | \"$KIV\" > out.txt");
     ASSERT_EQ(Ended(), 0) << session->Everything();
-    std::string all = session->Everything();
+    std::string all = ReadText(dir / "out.txt");
     size_t listing = all.find("Listing modes."), creating = all.find("Creating screen."),
            ending = all.find("Ending ScreenMode.");
     ASSERT_NE(listing, std::string::npos) << all;
@@ -224,6 +255,54 @@ TEST_F(TermSession, ATerminalThatGoesAwayEndsTheRun) {
     EXPECT_TRUE(TmuxSession::WaitFor(gone)) << "kiv ends by itself";
     if (!gone())
         kill(pid, SIGKILL);
+}
+
+// Every signal that ends the process by default and can be caught (but the three the run
+// ends on by itself) gives the terminal back, and the process still dies of it.
+class TermSignal : public TermSession, public testing::WithParamInterface<int> {};
+
+TEST_P(TermSignal, GivesTheTerminalBackAndStillKills) {
+    const int sig = GetParam();
+    Start(std::string(kDieOfSignals) + "sh -c 'echo $$ > kiv.pid; exec \"$0\"' \"$KIV\"");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
+    session->Type("f");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate(); }));
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return !session->CursorShown(); }))
+        << "the picture hides the cursor";
+    pid_t pid = Pid();
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(pid, sig), 0);
+    EXPECT_EQ(Ended(), 128 + sig) << "killed by " << strsignal(sig);
+    ExpectTerminalAsBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fatal, TermSignal,
+                         testing::Values(SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE,
+                                         SIGALRM, SIGUSR1, SIGUSR2),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// The timer is loaded after the input has made the terminal raw; a timer image that crashes
+// there, or calls exit, still leaves the terminal as it was.
+TEST_F(TermSession, AnotherAddonCrashingAtLoadGivesTheTerminalBack) {
+    const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/crash_timer.so";
+    ChildProcess::Result r =
+        ChildProcess::Run({KIV_KIVREP, "register", "kiv.rep", image}, "", dir.string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Start(std::string(kDieOfSignals) + "\"$KIV\"");
+    EXPECT_EQ(Ended(), 128 + SIGSEGV) << session->Everything();
+    ExpectTerminalAsBefore();
+}
+
+TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
+    const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/exit_timer.so";
+    ChildProcess::Result r =
+        ChildProcess::Run({KIV_KIVREP, "register", "kiv.rep", image}, "", dir.string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Start("\"$KIV\"");
+    EXPECT_EQ(Ended(), 3) << session->Everything();
+    ExpectTerminalAsBefore();
 }
 
 } // namespace

@@ -55,8 +55,10 @@ TEST_F(Timer, RegistersItsClassWithAnAbsoluteImagePath) {
 
 TEST_F(Timer, TicksArriveInOrderAndNeverEarly) {
     RecordingHub hub;
-    ASSERT_TRUE(timer->Attach(&hub.hub));
+    // Read before the Attach starts the timer's clock, so no tick can be older than it, however
+    // long the Attach takes on a loaded machine.
     auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(timer->Attach(&hub.hub));
     std::vector<Heard> ticks = hub.DeliverUntil([](auto &all) { return all.size() >= 10; });
     long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
@@ -72,7 +74,7 @@ TEST_F(Timer, TicksArriveInOrderAndNeverEarly) {
         EXPECT_GE(t.msec, lastMsec);
         lastMsec = t.msec;
     }
-    EXPECT_LE(ticks.back().msec, waited + 5) << "MSEC counts from the Attach";
+    EXPECT_LE(ticks.back().msec, waited) << "MSEC counts from the Attach";
 }
 
 TEST_F(Timer, ASecondAttachOnlyChangesTheHub) {
@@ -83,12 +85,15 @@ TEST_F(Timer, ASecondAttachOnlyChangesTheHub) {
     ASSERT_GE(early.size(), 3u);
     ASSERT_TRUE(timer->Attach(&second.hub));
     EXPECT_EQ(Threads(), ticking) << "one ticking thread, not two";
-    // A tick on its way when the hub changed may still land on the first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kPeriodMs));
-    std::vector<Heard> straggler = first.Deliver();
-    EXPECT_LE(straggler.size(), 1u);
     std::vector<Heard> later = second.DeliverUntil([](auto &all) { return all.size() >= 3; });
     ASSERT_GE(later.size(), 3u);
+    // One thread stores the ticks in turn: once the second hub has heard one, every tick the
+    // first was to get has landed there (how many came after the last look depends on the
+    // machine's load, not on the timer).
+    std::vector<Heard> straggler = first.Deliver();
+    for (size_t i = 0; i < straggler.size(); ++i)
+        EXPECT_EQ(straggler[i].tick, early.back().tick + long(i) + 1) << "one count, no gap";
+    ASSERT_GE(second.DeliverUntil([](auto &all) { return all.size() >= 2; }).size(), 2u);
     EXPECT_TRUE(first.Deliver().empty()) << "nothing more reaches the first hub";
     long previous = straggler.empty() ? early.back().tick : straggler.back().tick;
     EXPECT_EQ(later.front().tick, previous + 1) << "the count goes on";

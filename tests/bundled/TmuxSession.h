@@ -63,8 +63,16 @@ public:
     }
     // The history and the pane.
     std::string Everything() { return Tmux({"capture-pane", "-p", "-S", "-", "-t", "kiv"}).out; }
-    bool Alternate() {
-        return Tmux({"display-message", "-p", "-t", "kiv", "#{alternate_on}"}).out == "1\n";
+    bool Alternate() { return Format("#{alternate_on}") == "1"; }
+    bool CursorShown() { return Format("#{cursor_flag}") == "1"; }
+    // The scrolling region's rows, from 0, as "top-bottom".
+    std::string ScrollRegion() { return Format("#{scroll_region_upper}-#{scroll_region_lower}"); }
+    // One of tmux's formats for the pane, without its line end.
+    std::string Format(const std::string &format) {
+        std::string out = Tmux({"display-message", "-p", "-t", "kiv", format}).out;
+        if (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
     }
 
     // Polls until ready() holds; false after the limit.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -16,11 +17,10 @@ class CoreFixture : public testing::Test {
 protected:
     void SetUp() override {
         old = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() /
-              ("kiv-core-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        // A folder of its own: a parameterised test's name holds a '/', which would make two.
+        std::string pattern = (std::filesystem::temp_directory_path() / "kiv-core-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+        dir = pattern;
         std::filesystem::current_path(dir);
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -14,10 +15,11 @@
 namespace {
 
 TEST(FreeComponents, UnloadsInLoadOrder) {
-    char log[] = "/tmp/kiv-unload-XXXXXX";
-    int fd = mkstemp(log);
-    ASSERT_GE(fd, 0);
+    std::string path = (std::filesystem::temp_directory_path() / "kiv-unload-XXXXXX").string();
+    int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0) << path;
     close(fd);
+    const char *log = path.c_str();
     setenv("KIV_TEST_UNLOAD_LOG", log, 1);
     const char *names[] = {"addon_unload_b", "addon_unload_a"};
     for (const char *name : names) {

@@ -57,8 +57,9 @@ inline void WriteFile(const std::filesystem::path &p, const Bytes &b) {
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kiv-persist-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kiv-persist-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
         dir = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdio_ext.h>
 #include <string>
 #include <unistd.h>
@@ -23,11 +24,12 @@ std::string Text(const GStreamBase &s) { return reinterpret_cast<const char *>(s
 class StdinFeed {
 public:
     explicit StdinFeed(const std::string &text) {
-        char path[] = "/tmp/kiv-stdin-XXXXXX";
-        int fd = mkstemp(path);
+        std::string path = (std::filesystem::temp_directory_path() / "kiv-stdin-XXXXXX").string();
+        int fd = mkstemp(path.data());
+        EXPECT_GE(fd, 0) << path;
         EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
         lseek(fd, 0, SEEK_SET);
-        unlink(path);
+        unlink(path.c_str());
         saved = dup(0);
         __fpurge(stdin);
         dup2(fd, 0);

@@ -301,19 +301,36 @@ TEST_F(Kivrep, AFileTheUserMayNotWriteStillListsAndChecks) {
                                          fs::perms::others_read);
     // Root may write anything, so as root the tool runs as an unprivileged user.
     std::vector<std::string> prefix;
+    std::string kivrep = KIV_KIVREP, image = Addon("addon_good");
     if (::geteuid() == 0) {
         if (!fs::exists("/usr/bin/setpriv"))
             GTEST_SKIP() << "no setpriv to drop root with";
-        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The build may sit in a folder only root can enter: the user gets copies of the tool,
+        // the core and the image in the test's folder, which it can reach.
+        for (fs::path at = dir; at != at.root_path(); at = at.parent_path())
+            if ((fs::status(at).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << at << " is closed to other users";
+        const fs::path reach = dir / "reach";
+        fs::create_directories(reach);
+        fs::permissions(reach, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        fs::copy_file(KIV_KIVREP, reach / "kivrep");
+        fs::copy_file(KIV_CORE_LIBRARY, reach / KIV_CORE_SONAME);
+        fs::copy_file(image, reach / "addon_good.so");
+        kivrep = (reach / "kivrep").string();
+        image = (reach / "addon_good.so").string();
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                  "--clear-groups",   "/usr/bin/env",  "LD_LIBRARY_PATH=" + reach.string()};
     }
     for (const char *verb : {"list", "check"}) {
         std::vector<std::string> argv = prefix;
-        argv.insert(argv.end(), {KIV_KIVREP, verb, "kiv.rep"});
+        argv.insert(argv.end(), {kivrep, verb, "kiv.rep"});
         ChildProcess::Result r = ChildProcess::Run(argv, "", dir.string());
         EXPECT_EQ(r.status, 0) << verb << ": " << r.err;
     }
     std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {KIV_KIVREP, "unregister", "kiv.rep", Addon("addon_good")});
+    argv.insert(argv.end(), {kivrep, "unregister", "kiv.rep", image});
     ChildProcess::Result r = ChildProcess::Run(argv, "", dir.string());
     EXPECT_EQ(r.status, 3) << "saving needs the right to write";
     EXPECT_NE(r.err.find("cannot be read and written"), std::string::npos) << r.err;
