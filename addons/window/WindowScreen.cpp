@@ -89,8 +89,14 @@ bool WindowScreen::VideoUp(std::string &why) {
     // Keys and the close come as events; SDL must not catch the host's signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A desktop's display only: the others SDL knows draw nowhere a user could see. The
+    // user's SDL_VIDEODRIVER still wins.
+    const char *x = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("The window screen could not open a display: ") + SDL_GetError() + ".";
+        why = std::string("The window screen could not open a display (") +
+              (x && *x ? "DISPLAY is " + std::string(x) : std::string("DISPLAY is not set")) +
+              "): " + SDL_GetError() + ".";
         return false;
     }
     video = true;
@@ -242,21 +248,39 @@ void WindowScreen::Close() {
     }
 }
 
+// Mode option on: a borderless window over the whole display. It needs no window manager
+// (none would act on a fullscreen request), and the ones there are treat it as fullscreen.
 bool WindowScreen::Place() {
-    if (fullscreenOption)
-        return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    if (fullscreenOption) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display, &bounds) != 0 || SDL_SetWindowFullscreen(window, 0) != 0)
+            return false;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        SDL_RaiseWindow(window);
+        return true;
+    }
+    SDL_SetWindowBordered(window, SDL_TRUE);
     if (requested.modeFlag == WindowModes::kFullscreen) {
+        // The display switches to the mode's own size.
         SDL_DisplayMode want{}, got{};
         want.w = requested.width;
         want.h = requested.height;
-        if (!SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(window), &want, &got) ||
+        if (!SDL_GetClosestDisplayMode(display, &want, &got) ||
             SDL_SetWindowDisplayMode(window, &got) != 0)
             return false;
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
+                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+        SDL_SetWindowSize(window, requested.width, requested.height);
         return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
     }
     if (SDL_SetWindowFullscreen(window, 0) != 0)
         return false;
     SDL_SetWindowSize(window, requested.width, requested.height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     return true;
 }
 
