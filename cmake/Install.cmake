@@ -1,5 +1,6 @@
 # Install.cmake: the SDK. libkivcore.so, its headers under include/kiv/<folder>/, the umbrella
-# header kiv/kiv.h, a CMake package (find_package(Kiv) gives Kiv::core) and a pkg-config file.
+# header kiv/kiv.h, a CMake package (find_package(Kiv) gives Kiv::core), a pkg-config file, and
+# under share/doc/kiv/ a guide for add-on authors with the example add-on.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,7 +21,11 @@ endforeach()
 # Of the host, only the wrappers are for add-ons; the rest is the program itself.
 install(FILES host/GComponentWrapper.h host/DeclaredWrappers.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv/host)
-install(FILES sdk/kiv/kiv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv)
+# The umbrella header and the add-on kit beside it: class table, factory, exports.
+install(DIRECTORY sdk/kiv/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv FILES_MATCHING PATTERN "*.h")
+# For add-on authors: a short guide and the example's sources, buildable from there.
+install(FILES sdk/ADDONS.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv)
+install(DIRECTORY examples/hello-addon DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv/examples)
 
 install(EXPORT KivTargets NAMESPACE Kiv:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kiv)
 configure_package_config_file(cmake/KivConfig.cmake.in

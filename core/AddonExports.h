@@ -1,5 +1,6 @@
 //===- core/AddonExports.h - The functions every add-on image exports -*- C++ -*-===//
-// Declared with C linkage so an add-on defines them under their plain names.
+// Declared with C linkage and default visibility, so an add-on defines them under their plain
+// names and they stay visible in an image built with hidden symbols.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -8,15 +9,17 @@
 class GComponent;
 class GCore;
 
+#define KIV_ADDON_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 // Called once, when the image is first loaded. component is valid only during the call; core
 // stays valid until the end of the process. reserved is always 0.
-bool WCEntryPoint(GComponent *component, void *reserved, GCore *core);
+KIV_ADDON_EXPORT bool WCEntryPoint(GComponent *component, void *reserved, GCore *core);
 // Stores a GFactory for clsid carrying one reference for the caller; iid is GId_IClassGFactory.
-bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory);
+KIV_ADDON_EXPORT bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory);
 // Registers the image's classes; path is the image path the caller gave.
-bool WCRegisterServer(unsigned char *path);
-bool WCUnregisterServer();
+KIV_ADDON_EXPORT bool WCRegisterServer(unsigned char *path);
+KIV_ADDON_EXPORT bool WCUnregisterServer();
 }
 
 // Pointer types the core uses to call them.

@@ -37,7 +37,7 @@ long InputReceiver::ThreadListen(GTransmission &t) {
 }
 
 long InputReceiver::WorldTransmission(GTransmission &t) {
-    if (t.code == 2 || t.code == eWorldQuit) {
+    if (t.code == eWorldEnd || t.code == eWorldQuit) {
         quitRequested.store(true);
         Raised();
     }

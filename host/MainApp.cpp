@@ -10,6 +10,6 @@ bool MainApp::QuitRequested() { return quitAllowed.load(); }
 void MainApp::SignalReceived(int) {
     // Not a quit request, which the driver would refuse: the driver ends when the receiver
     // gets this, releases the components and then allows the quit itself.
-    GTransmission end(eWorldTransmission, 2);
+    GTransmission end(eWorldTransmission, eWorldEnd);
     gTransmitter.Store(end);
 }

@@ -16,8 +16,9 @@ enum : uint32_t {
     eInputTransmission = 2,
 };
 
-// Codes of the world kind: both end the driver loop.
-enum : uint32_t { eWorldQuit = 3 };
+// Codes of the world kind: both end the driver loop. A component stores eWorldEnd to end the
+// run (a closed window, the end of input); the host's own quit request is eWorldQuit.
+enum : uint32_t { eWorldEnd = 2, eWorldQuit = 3 };
 
 // Codes of the input kind: "CHDN" holds the character.
 enum : uint32_t { eInputCharDown = 1 };

@@ -11,8 +11,7 @@ GString::GString() : impl(new WSGString) {}
 GString::GString(const unsigned char *text) : impl(new WSGString) { *impl << text; }
 GString::GString(const char *text) : impl(new WSGString) { *impl << text; }
 GString::GString(GStreamBase &stream) : impl(new WSGString(stream)) {}
-GString::GString(GString const &other)
-    : impl(new WSGString(other.GetStream()->MakeStream(), true)) {
+GString::GString(GString const &other) : impl(WSGString::MakeLike(other)) {
     *impl = other;
 }
 GString::GString(unsigned char) : impl(nullptr) {}

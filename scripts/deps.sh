@@ -22,5 +22,5 @@ kiv_need() {
 }
 
 KIV_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libepoxy-dev)
-KIV_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-14-dev tmux
+KIV_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev tmux python3
     xvfb xdotool x11-apps libx11-dev zlib1g-dev libgl1-mesa-dri)

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-kiv_need "${KIV_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+kiv_need "${KIV_BUILD_PACKAGES[@]}" clang libclang-rt-dev
 
 seconds=${KIV_FUZZ_SECONDS:-30}
 targets=(DataMapFuzzer RepositoryFuzzer)

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kParts = KIV_BENCH_HOST_PARTS;
+const std::string kAddon = KIV_BENCH_HOST_ADDON;
 
 struct Controls {
     KivBenchPlanFunc plan = nullptr;
@@ -51,7 +51,7 @@ public:
             for (const GId &id : {CLSID_GScreen, CLSID_GInput, CLSID_GTimer}) {
                 reGComponent e;
                 e.componentId = id;
-                e.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(kParts.c_str()));
+                e.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(kAddon.c_str()));
                 repo + e;
             }
             repo.Write();
@@ -62,7 +62,7 @@ public:
         gCore = core;
         // Loaded here once; the driver's loads find it listed.
         GComponent image;
-        auto text = reinterpret_cast<const unsigned char *>(kParts.c_str());
+        auto text = reinterpret_cast<const unsigned char *>(kAddon.c_str());
         void *f = nullptr;
         if (image.LoadComponent(text)) {
             if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchPlan"), &f))

@@ -6,6 +6,9 @@
 
 #include <msgpack.hpp>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "bench/persist/BenchValues.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GRepositoryEntry.h"
@@ -93,6 +96,33 @@ void MapCopyAndRead(benchmark::State &state) {
 }
 BENCHMARK(MapCopyAndRead);
 
+// The copy alone, against the floor of any copy of the same bytes into a block of its own.
+void MapCopy(benchmark::State &state) {
+    GDataMap source;
+    BuildMap(source);
+    for (auto _ : state) {
+        GDataMap copy(source);
+        benchmark::DoNotOptimize(copy.GetBufferSize());
+    }
+    state.counters["bytes"] = double(source.GetBufferSize());
+}
+BENCHMARK(MapCopy);
+
+void MallocMemcpyFree(benchmark::State &state) {
+    GDataMap source;
+    BuildMap(source);
+    const void *bytes = source.GetBuffer();
+    const size_t n = source.GetBufferSize();
+    for (auto _ : state) {
+        void *block = std::malloc(n);
+        std::memcpy(block, bytes, n);
+        benchmark::DoNotOptimize(block);
+        benchmark::ClobberMemory();
+        std::free(block);
+    }
+}
+BENCHMARK(MallocMemcpyFree);
+
 void MsgpackPackUnpackAndRead(benchmark::State &state) {
     for (auto _ : state) {
         msgpack::sbuffer buffer;
@@ -111,13 +141,14 @@ void HashMapCopyAndRead(benchmark::State &state) {
 }
 BENCHMARK(HashMapCopyAndRead);
 
-// Per lookup: each iteration looks up all seven ids.
+// Per lookup: each iteration looks up all seven ids. The attribute that receives the record is
+// made once, as the hash map's lookup makes no value either.
 void MapFindById(benchmark::State &state) {
     GDataMap map;
     BuildMap(map);
+    GVoidAttrib a;
     for (auto _ : state) {
         for (uint32_t id : kIds) {
-            GVoidAttrib a;
             benchmark::DoNotOptimize(map.FindAttrib(&a, id, SearchById));
             benchmark::DoNotOptimize(a.data);
         }

@@ -1,6 +1,7 @@
 //===- HelloAddon.cpp - A complete add-on with one class ----------------===//
-// The four exports, a factory, and a component made of a counting inner object and the
-// exposed interface it destroys when the last reference goes.
+// The component class, the table of the image's classes and the line that defines the four
+// exports over it. The SDK supplies the factory and the counting inner object, which destroys
+// the component when the last reference goes.
 //===----------------------------------------------------------------------===//
 #include <kiv/kiv.h>
 
@@ -8,22 +9,10 @@
 
 namespace {
 
-GCore *theCore = nullptr; // handed to us when the image is first loaded
-
-// Counts the references and answers queries.
-class GreeterObject : public GBaseInterface {
-public:
-    bool QueryInterface(GId const &iid, void **out) override {
-        if (iid == IID_HelloGreeter)
-            return FinishQI(parent, out);
-        return GBaseInterface::QueryInterface(iid, out);
-    }
-};
-
-// The operations; all counting goes to the inner object.
+// The operations; all counting goes to the inner object the factory hands in.
 class Greeter : public gciHelloGreeter {
 public:
-    explicit Greeter(GreeterObject *inner) : gciHelloGreeter(nullptr, inner) {}
+    explicit Greeter(GBaseInterface *inner) : gciHelloGreeter(nullptr, inner) {}
     unsigned long Greet(const char *name) override {
         GString text;
         text << "Hello, " << name << "!\n";
@@ -32,61 +21,11 @@ public:
     }
 };
 
-class GreeterFactory : public GFactory {
-public:
-    GreeterFactory() : GFactory(nullptr, nullptr) {}
-    bool QueryInterface(GId const &, void **out) override {
-        *out = nullptr;
-        return false;
-    }
-    // The factory counts for itself: it has no inner object.
-    unsigned long AddRef() override { return refCount++; }
-    unsigned long Release() override {
-        unsigned long left = --refCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    bool CreateInstance(GBaseInterface *outer, const GId &iid, GBaseInterface **out) override {
-        if (outer) // no aggregation
-            return false;
-        GreeterObject *inner = new GreeterObject;
-        new Greeter(inner); // the inner object's parent from now on
-        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
-        inner->Release(); // keep only the reference the query gave the caller
-        return ok;
-    }
+// Class id, interface id, friendly name (FRNM), version (VRID), and how to make one.
+const GAddonClass kClasses[] = {
+    {CLSID_HelloGreeter, IID_HelloGreeter, "Hello greeter", "1.0", GAddonMake<Greeter>},
 };
 
 } // namespace
 
-bool WCEntryPoint(GComponent *, void *, GCore *core) {
-    theCore = core;
-    return true;
-}
-
-bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
-    if (clsid != CLSID_HelloGreeter || iid != GId_IClassGFactory)
-        return false;
-    *factory = static_cast<GFactory *>(new GreeterFactory);
-    return true;
-}
-
-bool WCRegisterServer(unsigned char *path) {
-    if (!theCore)
-        return false;
-    reGComponent entry;
-    entry.componentId = CLSID_HelloGreeter;
-    entry.frnmText = reinterpret_cast<unsigned char *>(const_cast<char *>("Hello greeter"));
-    entry.vridText = reinterpret_cast<unsigned char *>(const_cast<char *>("1.0"));
-    entry.mdnmText = path; // the image path, as the caller gave it
-    return theCore->RegisterComponent(entry, true);
-}
-
-bool WCUnregisterServer() {
-    if (!theCore)
-        return false;
-    reGComponent entry;
-    entry.componentId = CLSID_HelloGreeter;
-    return theCore->RegisterComponent(entry, false);
-}
+KIV_ADDON_EXPORTS(kClasses)

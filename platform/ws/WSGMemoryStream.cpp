@@ -3,29 +3,66 @@
 
 #include <cstring>
 
-// One block of 4096 bytes, as the default array has, but only the terminator is written:
-// nothing reads past the text, and zeroing a whole block for every string is most of what a
-// string costs to make.
+#include "platform/GMemory.h"
+
 WSGMemoryStream::WSGMemoryStream()
-    : GMemoryStream((unsigned char)0), content(0, 4096), length(0), readPos(0) {
-    content.Resize(1);
-    content[0] = 0;
+    : GMemoryStream((unsigned char)0), text(local), length(0), capacity(kInline), readPos(0) {
+    local[0] = 0;
+}
+
+WSGMemoryStream::~WSGMemoryStream() {
+    if (OnHeap())
+        Mem.Free(text);
 }
 
 GStreamBase &WSGMemoryStream::operator=(GStreamBase &) { return *this; }
 
-GStreamBase &WSGMemoryStream::operator<<(const unsigned char *text) {
-    Append(text, std::strlen(reinterpret_cast<const char *>(text)));
+GStreamBase &WSGMemoryStream::operator<<(const unsigned char *bytes) {
+    Append(bytes, std::strlen(reinterpret_cast<const char *>(bytes)));
     return *this;
 }
 
-void WSGMemoryStream::Append(const unsigned char *text, unsigned long n) {
+unsigned char *WSGMemoryStream::Grow(unsigned long need, unsigned long keep) {
+    unsigned long size = capacity * 2 > need ? capacity * 2 : need;
+    unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
+    Mem.Copy(block, text, keep);
+    capacity = size;
+    return block;
+}
+
+void WSGMemoryStream::Adopt(unsigned char *block) {
+    if (OnHeap())
+        Mem.Free(text);
+    text = block;
+}
+
+void WSGMemoryStream::Append(const unsigned char *bytes, unsigned long n) {
     if (n == 0)
         return;
-    content.Resize(length + n + 1);
-    Mem.Copy(&content[length], text, n);
+    unsigned long need = length + n + 1;
+    if (need <= capacity) {
+        // The bytes lie before the end of the text if they are its own, so nothing overlaps.
+        Mem.Copy(text + length, bytes, n);
+    } else {
+        unsigned char *block = Grow(need, length);
+        Mem.Copy(block + length, bytes, n);
+        Adopt(block);
+    }
     length += n;
-    content[length] = 0;
+    text[length] = 0;
+}
+
+void WSGMemoryStream::Assign(const unsigned char *bytes, unsigned long n) {
+    if (n + 1 <= capacity) {
+        std::memmove(text, bytes, n); // may be a later part of this very text
+    } else {
+        unsigned char *block = Grow(n + 1, 0);
+        Mem.Copy(block, bytes, n);
+        Adopt(block);
+    }
+    length = n;
+    readPos = 0;
+    text[length] = 0;
 }
 
 GStreamBase &WSGMemoryStream::operator>>(GSizeStruct dest) {
@@ -33,20 +70,24 @@ GStreamBase &WSGMemoryStream::operator>>(GSizeStruct dest) {
     unsigned long left = length - readPos;
     unsigned long n = dest.size < left ? dest.size : left;
     if (n) {
-        Mem.Copy(dest.buffer, &content[readPos], n);
+        Mem.Copy(dest.buffer, text + readPos, n);
         readPos += n;
     }
     return *this;
 }
 
-unsigned char *WSGMemoryStream::GetBuffer() const { return content.Array(); }
+unsigned char *WSGMemoryStream::GetBuffer() const { return text; }
 unsigned long WSGMemoryStream::GetBufferSize() const { return length; }
 
+// Back to the storage in the object: a stream emptied this way starts again from nothing.
 GStreamBase &WSGMemoryStream::flush() {
+    if (OnHeap())
+        Mem.Free(text);
+    text = local;
+    capacity = kInline;
     length = 0;
     readPos = 0;
-    content.Resize(1);
-    content[0] = 0;
+    local[0] = 0;
     return *this;
 }
 

@@ -2,32 +2,51 @@
 #include "platform/ws/WSGString.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "platform/GMemory.h"
-#include "platform/ws/WSGMemoryStream.h"
 #include "platform/TextFunctions.h"
 
 // The memory stream's implementation serves as the stream itself: a portable wrapper around
-// it would only add an allocation to every string.
-WSGString::WSGString()
-    : GString((unsigned char)0), stream(new WSGMemoryStream), ownsStream(true) {}
+// it, or a block of its own, would only add allocations to every string.
+WSGString::WSGString() : GString((unsigned char)0), stream(&own), ownsStream(true) {}
 WSGString::WSGString(GStreamBase &s) : GString((unsigned char)0), stream(&s), ownsStream(false) {}
 WSGString::WSGString(GStreamBase *s, bool owns)
     : GString((unsigned char)0), stream(s), ownsStream(owns) {}
 
 WSGString::~WSGString() {
-    if (ownsStream)
+    if (ownsStream && !OwnText())
         delete stream;
 }
 
+WSGString *WSGString::MakeLike(const GString &other) {
+    // A plain memory stream would make a plain memory stream: the one inside the new string is
+    // of that kind. Any other kind, a derived memory stream included, makes its own.
+    const GStreamBase *s = other.GetStream();
+    const std::type_info &kind = typeid(*s);
+    if (kind == typeid(WSGMemoryStream) || kind == typeid(GMemoryStream))
+        return new WSGString;
+    return new WSGString(s->MakeStream(), true);
+}
+
 const unsigned char *WSGString::Text() const {
+    if (OwnText())
+        return own.Text();
     const unsigned char *text = stream->GetBuffer();
     return text ? text : reinterpret_cast<const unsigned char *>("");
 }
 
+void WSGString::Append(const unsigned char *text, unsigned long n) {
+    if (OwnText())
+        own.Append(text, n);
+    else
+        *stream << text;
+}
+
 GString &WSGString::operator<<(const unsigned char *text) {
-    *stream << text;
+    Append(text, std::strlen(reinterpret_cast<const char *>(text)));
     return *this;
 }
 GString &WSGString::operator<<(const char *text) {
@@ -38,7 +57,8 @@ GString &WSGString::operator<<(bool value) { return *this << (value ? "true" : "
 GString &WSGString::operator<<(char value) { return *this << (unsigned char)value; }
 GString &WSGString::operator<<(unsigned char value) {
     const unsigned char text[2] = {value, 0}; // the zero character appends nothing
-    return *this << text;
+    Append(text, value ? 1 : 0);
+    return *this;
 }
 
 GString &WSGString::operator<<(short value) { return *this << (long)value; }
@@ -68,11 +88,16 @@ GString &WSGString::operator<<(const GId &id) {
 }
 
 void WSGString::AppendCopy(const GString &other) {
-    // Copy first: the other string may be this one, and appending may move its buffer.
     const unsigned char *text = other;
     unsigned long n = StrLen(text);
     if (n == 0)
         return;
+    if (OwnText()) {
+        own.Append(text, n); // reads the old text before it lets go of it
+        return;
+    }
+    // Copy first: the other string may share this string's stream, and appending may move
+    // its buffer.
     unsigned char *copy = static_cast<unsigned char *>(Mem.Alloc(n + 1));
     Mem.Copy(copy, text, n + 1);
     *stream << copy;
@@ -138,7 +163,7 @@ GString &WSGString::operator>>(GString &out) {
 
 GString WSGString::operator+(const GString &other) const {
     GString sum((unsigned char)0);
-    sum.impl = new WSGString(stream->MakeStream(), true);
+    sum.impl = MakeLike(*this);
     sum << *this << other;
     return sum;
 }
@@ -148,12 +173,21 @@ void WSGString::operator-(const GString &) const {}
 GString &WSGString::operator=(const GString &other) {
     if (&other == this)
         return *this;
+    if (OwnText()) {
+        const unsigned char *text = other;
+        own.Assign(text, StrLen(text)); // the text may be this string's own
+        return *this;
+    }
     // Take the text before the flush empties it: other may share this string's stream.
     std::string text(reinterpret_cast<const char *>(static_cast<unsigned char *>(other)));
     stream->flush();
     return *this << text.c_str();
 }
 GString &WSGString::operator=(const unsigned char *text) {
+    if (OwnText()) {
+        own.Assign(text, StrLen(text));
+        return *this;
+    }
     std::string copy(reinterpret_cast<const char *>(text));
     stream->flush();
     return *this << copy.c_str();

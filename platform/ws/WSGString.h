@@ -2,12 +2,18 @@
 #pragma once
 
 #include "platform/GString.h"
+#include "platform/ws/WSGMemoryStream.h"
+
+// A string that makes its own stream keeps it in this object, so the string and its text
+// (up to the memory stream's inline size) are one allocation.
 
 class WSGString : public GString {
 public:
     WSGString();                                   // owns a new memory stream
     explicit WSGString(GStreamBase &stream);       // borrows an outside stream
     WSGString(GStreamBase *stream, bool owns);     // takes a made stream
+    // A new, empty implementation whose stream is of the same kind as other's.
+    static WSGString *MakeLike(const GString &other);
     WSGString(const WSGString &) = delete;
     ~WSGString() override;
 
@@ -50,10 +56,13 @@ public:
     using GString::operator==;
 
 private:
+    bool OwnText() const { return stream == &own; }
     const unsigned char *Text() const;
+    void Append(const unsigned char *text, unsigned long n);
     void AppendCopy(const GString &other); // appends other's text as it was before the call
     long ParseInteger() const;
 
-    GStreamBase *stream;
+    GStreamBase *stream; // &own, or a stream made or lent by someone else
     bool ownsStream;
+    WSGMemoryStream own;
 };

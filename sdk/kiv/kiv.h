@@ -1,12 +1,13 @@
 //===- kiv/kiv.h - Everything an add-on needs from the engine core -*- C++ -*-===//
-// Include this one header, link Kiv::core (or `pkg-config --libs kiv`), and define the four
-// exports declared in core/AddonExports.h.
+// Include this one header, link Kiv::core (or `pkg-config --libs kiv`), list the add-on's
+// classes in a table of GAddonClass and define the four exports with KIV_ADDON_EXPORTS.
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "components/ComponentIds.h"
 #include "components/DeclaredComponents.h"
 #include "components/ScreenMode.h"
+#include "components/ScreenModeList.h"
 #include "components/gciInput.h"
 #include "components/gciScreen.h"
 #include "components/gciTimer.h"
@@ -21,6 +22,8 @@
 #include "gtl/List.h"
 #include "host/GComponentWrapper.h"
 #include "messaging/GReceiver.h"
+#include "messaging/GThread.h"
+#include "messaging/GThreadedReceiver.h"
 #include "messaging/GTransmission.h"
 #include "messaging/GTransmitter.h"
 #include "persist/GArrayAttrib.h"
@@ -38,3 +41,8 @@
 #include "platform/GError.h"
 #include "platform/GMemory.h"
 #include "platform/GString.h"
+
+#include "kiv/GAddonClass.h"
+#include "kiv/GAddonFactory.h"
+#include "kiv/GAddonServer.h"
+#include "kiv/GCountingInterface.h"

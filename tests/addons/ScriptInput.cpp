@@ -86,6 +86,7 @@ public:
         changed.notify_all();
         if (player.joinable())
             player.join();
+        script::Log("input destroyed");
     }
 
     bool Attach(GTransmitter *transmitter, GError *error) override {
@@ -134,8 +135,10 @@ private:
     bool stopping = false; // guarded by lock
 };
 
-void Make(script::Object *inner) { new ScriptInput(inner); }
+const GAddonClass kClasses[] = {
+    {CLSID_GInput, IID_IGInput, "Script input", "1.0", GAddonMake<ScriptInput>},
+};
 
 } // namespace
 
-KIV_SCRIPT_EXPORTS("input", CLSID_GInput, IID_IGInput, Make)
+KIV_ADDON_EXPORTS(kClasses)

@@ -58,9 +58,8 @@ public:
         : gciScreen(nullptr, inner), clear("Clear"), swap("SwapBuffers"), init("InitMode"),
           reset("ResetMode"), frameMicros(script::EnvNumber("KIV_TEST_SCREEN_FRAME_US", 2000)) {
         long count = script::EnvNumber("KIV_TEST_SCREEN_MODES", 2);
-        modes.Resize(count > 0 ? (unsigned long)count : 0);
         for (long i = 0; i < count; ++i) {
-            ScreenMode &m = modes[i];
+            ScreenMode &m = modes.Add();
             m.modeFlag = uint8_t(i);
             m.deviceId = int32_t(i);
             m.monitorId = int32_t(-(i + 1));
@@ -73,11 +72,7 @@ public:
             m.stencilDepth = 8;
         }
     }
-    ~ScriptScreen() override {
-        // The array runs no element destructors.
-        for (unsigned long i = 0; i < modes.NumMembers(); ++i)
-            modes[i].~ScreenMode();
-    }
+    ~ScriptScreen() override { script::Log("screen destroyed"); }
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override {
         sink = error;
@@ -100,7 +95,7 @@ public:
     }
     Gtl::GrowableArray<ScreenMode> *GetModes() override {
         script::Log("screen GetModes");
-        return &modes;
+        return modes.Array();
     }
     bool BeginFrame() override { return Note("BeginFrame"); }
     bool DrawFrame() override { return Note("DrawFrame"); }
@@ -132,14 +127,37 @@ private:
         return ok;
     }
 
-    Gtl::GrowableArray<ScreenMode> modes;
+    ScreenModeList modes;
     GError *sink = nullptr;
     Refusal clear, swap, init, reset;
     long frameMicros;
 };
 
-void Make(script::Object *inner) { new ScriptScreen(inner); }
+const GAddonClass kClasses[] = {
+    {CLSID_GScreen, IID_IGScreen, "Script screen", "1.0", GAddonMake<ScriptScreen>},
+};
+
+#ifdef KIV_SCRIPT_CLAIMS_WITHOUT_OBJECT
+// Says it made one and hands out nothing.
+class ClaimingFactory : public GAddonFactory {
+public:
+    ClaimingFactory() : GAddonFactory(kClasses[0]) {}
+    bool CreateInstance(GBaseInterface *, const GId &, GBaseInterface **) override { return true; }
+};
+#endif
 
 } // namespace
 
-KIV_SCRIPT_EXPORTS("screen", CLSID_GScreen, IID_IGScreen, Make)
+#ifdef KIV_SCRIPT_CLAIMS_WITHOUT_OBJECT
+bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
+    if (clsid != CLSID_GScreen || iid != GId_IClassGFactory)
+        return false;
+    *factory = static_cast<GFactory *>(new ClaimingFactory);
+    return true;
+}
+bool WCRegisterServer(unsigned char *) { return false; }
+bool WCUnregisterServer() { return false; }
+#else
+KIV_ADDON_EXPORTS(kClasses)
+#endif

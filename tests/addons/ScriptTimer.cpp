@@ -8,14 +8,17 @@ namespace {
 class ScriptTimer : public gciTimer {
 public:
     explicit ScriptTimer(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    ~ScriptTimer() override { script::Log("timer destroyed"); }
     bool Attach(GTransmitter *transmitter) override {
         script::Log(std::string("timer Attach hub=") + (transmitter == &gTransmitter ? "global" : "other"));
         return true;
     }
 };
 
-void Make(script::Object *inner) { new ScriptTimer(inner); }
+const GAddonClass kClasses[] = {
+    {CLSID_GTimer, IID_IGTimer, "Script timer", "1.0", GAddonMake<ScriptTimer>},
+};
 
 } // namespace
 
-KIV_SCRIPT_EXPORTS("timer", CLSID_GTimer, IID_IGTimer, Make)
+KIV_ADDON_EXPORTS(kClasses)

@@ -56,22 +56,43 @@ TEST(MemoryStream, AppendsAndMeasures) {
     EXPECT_EQ(s.GetBufferSize(), 5u);
 }
 
-TEST(MemoryStream, GrowsAcrossTheBlockAndFlushesBack) {
+TEST(MemoryStream, GrowsFromTheObjectByDoublingAndFlushesBack) {
+    const unsigned long inl = WSGMemoryStream::kInline;
     WSGMemoryStream s;
-    std::string text(4094, 'q');
+    std::string text(inl - 1, 'q');
     s << U(text.c_str());
-    EXPECT_EQ(s.Capacity(), 4096u) << "4094 characters and the zero fit one block";
+    EXPECT_EQ(s.Capacity(), inl) << "the text and its zero fit the object";
+    const unsigned char *inside = s.GetBuffer();
     s << U("r");
-    EXPECT_EQ(s.Capacity(), 8192u) << "4096 elements with the zero need two blocks";
+    EXPECT_EQ(s.Capacity(), 2 * inl) << "one more character doubles the storage";
+    EXPECT_NE(s.GetBuffer(), inside);
     EXPECT_EQ(Text(s), text + "r");
     std::string big(10000, 'z');
     s << U(big.c_str());
+    EXPECT_GE(s.Capacity(), 10000 + inl + 1);
+    EXPECT_LE(s.Capacity(), 2 * (10000 + inl + 1)) << "grown geometrically, not by blocks";
+    EXPECT_EQ(Text(s), text + "r" + big);
     s.flush();
     EXPECT_EQ(s.GetBufferSize(), 0u);
     EXPECT_EQ(Text(s), "");
-    EXPECT_EQ(s.Capacity(), 4096u);
+    EXPECT_EQ(s.Capacity(), inl) << "an emptied stream is back in the object";
     s << U("again");
     EXPECT_EQ(Text(s), "again");
+}
+
+// Texts taken from the stream's own buffer, at lengths either side of each growth.
+TEST(MemoryStream, AppendsAndAssignsItsOwnText) {
+    for (unsigned long n : {1ul, 23ul, 24ul, 46ul, 47ul, 48ul, 95ul, 96ul, 5000ul}) {
+        WSGMemoryStream s;
+        std::string text(n, 'a');
+        text[0] = 'b';
+        s << U(text.c_str());
+        s.Append(s.GetBuffer(), s.GetBufferSize());
+        EXPECT_EQ(Text(s), text + text) << n;
+        s.Assign(s.GetBuffer() + n, n); // the second half becomes the whole
+        EXPECT_EQ(Text(s), text) << n;
+        EXPECT_EQ(s.GetBufferSize(), n);
+    }
 }
 
 TEST(MemoryStream, ByteReadsStayInsideTheText) {

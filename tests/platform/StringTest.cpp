@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/GMemoryStream.h"
 #include "platform/GString.h"
 #include "platform/TextFunctions.h"
 
@@ -165,6 +166,114 @@ TEST(StringOps, SelfAppendDoubles) {
         c << 'x';
     c += c;
     EXPECT_EQ(c.Size(), 6000u);
+}
+
+// A text of n characters that is not the same character throughout.
+std::string Sample(unsigned long n) {
+    std::string t;
+    for (unsigned long i = 0; i < n; ++i)
+        t += char('a' + i % 26);
+    return t;
+}
+
+// Lengths either side of the text kept in the string object and of the first doublings.
+const unsigned long kLengths[] = {0, 1, 23, 46, 47, 48, 49, 94, 95, 96, 97, 191, 192, 4095, 4096};
+
+TEST(StringStorage, EveryOperationAroundTheInlineSize) {
+    for (unsigned long n : kLengths) {
+        const std::string t = Sample(n);
+        GString a;
+        for (char c : t)
+            a << c;
+        ASSERT_EQ(a.Size(), n);
+        EXPECT_EQ(std::string(a.c_str()), t) << n;
+        GString copy(a);
+        copy << 'z';
+        EXPECT_EQ(std::string(a.c_str()), t) << "copy of " << n << " is independent";
+        EXPECT_EQ(std::string(copy.c_str()), t + "z") << n;
+        EXPECT_EQ(std::string((a + copy).c_str()), t + t + "z") << n;
+        GString self(a);
+        self += self;
+        EXPECT_EQ(std::string(self.c_str()), t + t) << "a += a at " << n;
+        self = a;
+        self << self;
+        EXPECT_EQ(std::string(self.c_str()), t + t) << "a << a at " << n;
+        self = self;
+        EXPECT_EQ(std::string(self.c_str()), t + t) << "a = a at " << n;
+        // The handed-out text as the source of an append that moves it (ASan sees a stale read).
+        self = a;
+        self << static_cast<unsigned char *>(self);
+        EXPECT_EQ(std::string(self.c_str()), t + t) << "a << (text of a) at " << n;
+        // A later part of the string's own text assigned to it.
+        self = static_cast<unsigned char *>(self) + n;
+        EXPECT_EQ(std::string(self.c_str()), t) << "a = (second half of a) at " << n;
+        GString longer(a);
+        longer = (t + t + t).c_str();
+        EXPECT_EQ(std::string(longer.c_str()), t + t + t) << n;
+        longer = "";
+        EXPECT_EQ(longer.Size(), 0u);
+    }
+}
+
+TEST(StringStorage, HandedOutTextHoldsUntilTheNextChange) {
+    GString a("short");
+    unsigned char *p = a;
+    GString other(a);
+    other << Sample(500).c_str(); // another string's change leaves a's text alone
+    EXPECT_STREQ(reinterpret_cast<char *>(p), "short");
+    unsigned char *q;
+    a >> q;
+    EXPECT_EQ(q, p) << "extraction hands out the same text";
+    a << Sample(500).c_str(); // the text moves out of the object
+    p = a;
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(p)), "short" + Sample(500));
+    a = "x"; // a shorter text: the old pointer is no longer promised anything
+    p = a;
+    EXPECT_STREQ(reinterpret_cast<char *>(p), "x");
+}
+
+// A string bound to a stream still writes to that stream and copies as its kind.
+class CountingStream : public GMemoryStream {
+public:
+    GStreamBase &operator<<(const unsigned char *text) override {
+        ++writes;
+        return GMemoryStream::operator<<(text);
+    }
+    GStreamBase *MakeStream() const override {
+        ++made;
+        return new CountingStream;
+    }
+    using GStreamBase::operator<<;
+    int writes = 0;
+    mutable int made = 0;
+};
+
+TEST(StringStorage, BoundStringsWriteToTheirStream) {
+    GMemoryStream plain;
+    GString onPlain(plain);
+    onPlain << "abc" << 12L;
+    EXPECT_STREQ(reinterpret_cast<char *>(plain.GetBuffer()), "abc12");
+    onPlain << onPlain;
+    EXPECT_STREQ(reinterpret_cast<char *>(plain.GetBuffer()), "abc12abc12");
+    GString copy(onPlain);
+    copy << "!";
+    EXPECT_STREQ(reinterpret_cast<char *>(plain.GetBuffer()), "abc12abc12");
+    EXPECT_STREQ(copy.c_str(), "abc12abc12!");
+    EXPECT_NE(dynamic_cast<GMemoryStream *>(copy.GetStream()), nullptr);
+    onPlain = "new";
+    EXPECT_STREQ(reinterpret_cast<char *>(plain.GetBuffer()), "new");
+
+    CountingStream counting;
+    GString onCounting(counting);
+    onCounting << "x" << 'y';
+    EXPECT_EQ(counting.writes, 2);
+    GString made(onCounting);
+    EXPECT_EQ(counting.made, 1) << "a copy asks a stream of another kind for a new one";
+    EXPECT_NE(dynamic_cast<CountingStream *>(made.GetStream()), nullptr);
+    EXPECT_STREQ(made.c_str(), "xy");
+    GString sum = onCounting + made;
+    EXPECT_EQ(counting.made, 2);
+    EXPECT_STREQ(sum.c_str(), "xyxy");
 }
 
 TEST(StringOps, CopiesAndSumsAreIndependent) {

@@ -12,6 +12,7 @@
 #include "../../examples/hello-addon/HelloGreeter.h"
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
+#include "persist/reGComponent.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ TEST(ExampleAddon, RegistersItselfAndLoads) {
 
     EXPECT_TRUE(core->RegisterComponent(GString(image), true));
     ASSERT_EQ(core->CurrentRepository()->GetEntries(), 1u) << "the add-on registered its class";
+    reGComponent entry;
+    entry = *(*core->CurrentRepository())[0];
+    EXPECT_EQ(entry.componentId, CLSID_HelloGreeter);
+    EXPECT_STREQ(reinterpret_cast<char *>(entry.frnmText), "Hello greeter");
+    EXPECT_STREQ(reinterpret_cast<char *>(entry.vridText), "1.0");
+    EXPECT_EQ(reinterpret_cast<char *>(entry.mdnmText),
+              std::filesystem::absolute(image).lexically_normal().string());
 
     GBaseInterface *iface = nullptr;
     ASSERT_TRUE(core->LoadComponent(CLSID_HelloGreeter, nullptr, IID_HelloGreeter, &iface));

@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
 # example_addon.sh BUILD_DIR SOURCE_DIR RUNNER: installs the SDK from BUILD_DIR into a temporary
-# prefix, builds examples/hello-addon there with find_package(Kiv) and again with pkg-config,
-# and lets RUNNER register and load the add-on.
+# prefix, builds the example add-on the prefix carries (share/doc/kiv/examples/hello-addon) with
+# find_package(Kiv) and again with pkg-config, and lets RUNNER register and load each image.
 set -euo pipefail
 build=$1 src=$2 runner=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-cmake -S "$src/examples/hello-addon" -B "$tmp/example" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+example="$tmp/prefix/share/doc/kiv/examples/hello-addon"
+for f in "$example/CMakeLists.txt" "$example/HelloAddon.cpp" "$tmp/prefix/share/doc/kiv/ADDONS.md"; do
+    [ -f "$f" ] || { echo "not installed: ${f#"$tmp/prefix/"}" >&2; exit 1; }
+done
+cmp -s "$example/HelloAddon.cpp" "$src/examples/hello-addon/HelloAddon.cpp" ||
+    { echo "the installed example differs from examples/hello-addon" >&2; exit 1; }
+
+cmake -S "$example" -B "$tmp/example" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$tmp/example" >/dev/null
 
 # The pkg-config file must give a working build too.
 export PKG_CONFIG_PATH="$tmp/prefix/lib/pkgconfig"
-g++ -shared -fPIC -o "$tmp/hello-pc.so" "$src/examples/hello-addon/HelloAddon.cpp" \
-    $(pkg-config --cflags --libs kiv)
+g++ -shared -fPIC -o "$tmp/hello-pc.so" "$example/HelloAddon.cpp" $(pkg-config --cflags --libs kiv)
 
-KIV_EXAMPLE_ADDON="$tmp/example/hello.so" "$runner"
-KIV_EXAMPLE_ADDON="$tmp/hello-pc.so" "$runner"
+for image in "$tmp/example/hello.so" "$tmp/hello-pc.so"; do
+    # The four exports are visible; the SDK's factory and counting object stay the image's own.
+    exported=$(nm -D --defined-only "$image" | awk '{print $3}')
+    for name in WCEntryPoint WCGetClassObject WCRegisterServer WCUnregisterServer; do
+        grep -qx "$name" <<<"$exported" || { echo "$image does not export $name" >&2; exit 1; }
+    done
+    if grep -E 'GAddon|GCountingInterface' <<<"$exported"; then
+        echo "$image exports the SDK's add-on classes" >&2
+        exit 1
+    fi
+    KIV_EXAMPLE_ADDON="$image" "$runner"
+done

@@ -1,4 +1,4 @@
-//===- bench/host/HostBenchParts.cpp - A screen, input and timer that cost nothing ---===//
+//===- bench/host/HostBenchAddon.cpp - An add-on of a screen, input and timer that cost nothing ---===//
 // One image, so the input's key times and the screen's start times meet in one place. The
 // screen does no work at all unless told to pace its frames; the input stores digits from a
 // thread of its own, as a real input does.
@@ -51,39 +51,19 @@ void StoreKey(GTransmitter &hub, int32_t code) {
     hub.Store(t);
 }
 
-class Object : public GBaseInterface {
-public:
-    explicit Object(const GId &interfaceId) : iid(interfaceId) {}
-    bool QueryInterface(GId const &id, void **out) override {
-        if (id == iid && parent)
-            return FinishQI(parent, out);
-        return GBaseInterface::QueryInterface(id, out);
-    }
-
-private:
-    GId iid;
-};
-
 class Screen : public gciScreen {
 public:
     explicit Screen(GBaseInterface *inner) : gciScreen(nullptr, inner) {
-        modes.Resize(2);
-        for (unsigned long i = 0; i < 2; ++i) {
-            modes[i].width = int32_t(640 * (i + 1));
-            modes[i].height = int32_t(480 * (i + 1));
+        for (int32_t i = 1; i <= 2; ++i) {
+            ScreenMode &m = modes.Add();
+            m.width = 640 * i;
+            m.height = 480 * i;
         }
-    }
-    ~Screen() override {
-        for (unsigned long i = 0; i < modes.NumMembers(); ++i)
-            modes[i].~ScreenMode();
     }
     bool Attach(GTransmitter *transmitter, GError *, GId) override {
         g.hub = transmitter;
         return true;
     }
-    bool Reserved1() override { return true; }
-    bool Reserved2() override { return true; }
-    bool Reserved3() override { return true; }
     bool ResetMode() override {
         g.resets.fetch_add(1);
         return true;
@@ -98,9 +78,8 @@ public:
         g.starts.fetch_add(1);
         return true;
     }
-    bool Reserved4() override { return true; }
     bool SetMode(ScreenMode) override { return true; }
-    Gtl::GrowableArray<ScreenMode> *GetModes() override { return &modes; }
+    Gtl::GrowableArray<ScreenMode> *GetModes() override { return modes.Array(); }
     bool BeginFrame() override {
         long n = g.frames.fetch_add(1) + 1;
         if (n == 1)
@@ -123,12 +102,11 @@ public:
     }
     bool EnableOption(bool) override { return true; }
     bool Clear() override { return true; }
-    bool Reserved5() override { return true; }
     bool SetModeOption(bool) override { return true; }
     bool SetName(GString) override { return true; }
 
 private:
-    Gtl::GrowableArray<ScreenMode> modes;
+    ScreenModeList modes;
     Clock::time_point nextFrame;
 };
 
@@ -192,52 +170,15 @@ public:
     bool Attach(GTransmitter *) override { return true; }
 };
 
-class Factory : public GFactory {
-public:
-    explicit Factory(const GId &classId) : GFactory(nullptr, nullptr), clsid(classId) {}
-    bool QueryInterface(GId const &, void **out) override {
-        *out = nullptr;
-        return false;
-    }
-    unsigned long AddRef() override { return ++count; }
-    unsigned long Release() override {
-        unsigned long left = --count;
-        if (!left)
-            delete this;
-        return left;
-    }
-    bool CreateInstance(GBaseInterface *, const GId &iid, GBaseInterface **out) override {
-        Object *inner = new Object(iid);
-        if (clsid == CLSID_GScreen && iid == IID_IGScreen)
-            new Screen(inner);
-        else if (clsid == CLSID_GInput && iid == IID_IGInput)
-            new Input(inner);
-        else if (clsid == CLSID_GTimer && iid == IID_IGTimer)
-            new Timer(inner);
-        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
-        inner->Release();
-        return ok;
-    }
-
-private:
-    GId clsid;
-    unsigned long count = 1;
+const GAddonClass kClasses[] = {
+    {CLSID_GScreen, IID_IGScreen, "Bench screen", "1.0", GAddonMake<Screen>},
+    {CLSID_GInput, IID_IGInput, "Bench input", "1.0", GAddonMake<Input>},
+    {CLSID_GTimer, IID_IGTimer, "Bench timer", "1.0", GAddonMake<Timer>},
 };
 
 } // namespace
 
-bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
-
-bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
-    if (iid != GId_IClassGFactory ||
-        (clsid != CLSID_GScreen && clsid != CLSID_GInput && clsid != CLSID_GTimer))
-        return false;
-    *factory = static_cast<GFactory *>(new Factory(clsid));
-    return true;
-}
-
-bool WCRegisterServer(unsigned char *) { return false; }
-bool WCUnregisterServer() { return false; }
+KIV_ADDON_EXPORTS(kClasses)
 
 void KivBenchPlan(long turns, long frameMicros, long keys, long gapFrames, bool idle) {
     g.plan = Plan{turns, frameMicros, keys, gapFrames, idle};

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""layers.py: keeps the floors of the tree. Reads every #include of the product folders and
+fails on an include that reaches a higher floor, on platform/os/ used outside the ws classes
+and the host's start-up, and on an add-on, tool or example that includes past the SDK.
+
+Ground floor first: gtl/ and the portable classes of platform/; persist/; core/ and
+messaging/; platform/ws/ (each ws class derives from the portable class it implements);
+console/, components/, host/; sdk/. An include on the same floor or lower is fine.
+
+    python3 scripts/layers.py [ROOT]     exit 0: every edge keeps the floors; 1: it lists those that do not
+"""
+import fnmatch
+import os
+import re
+import sys
+
+FLOORS = [
+    ("platform/os/", None),  # reached only through OS_USERS below
+    ("platform/ws/", 3),
+    ("gtl/", 0),
+    ("platform/", 0),
+    ("persist/", 1),
+    ("core/", 2),
+    ("messaging/", 2),
+    ("console/", 4),
+    ("components/", 4),
+    ("host/", 4),
+    ("sdk/", 5),
+]
+
+# Folders that see only the installed SDK (and their own neighbours).
+SDK_ONLY = ("addons/", "tools/", "examples/")
+SDK_FOLDERS = ("gtl/", "core/", "persist/", "messaging/", "console/", "platform/", "components/", "sdk/")
+SDK_PRIVATE = ("platform/ws/", "platform/os/")
+SDK_FILES = ("host/GComponentWrapper.h", "host/DeclaredWrappers.h")
+
+# Who may include platform/os/: the ws classes, and the host where it starts threads and runs the
+# application loop.
+OS_USERS = [
+    ("platform/ws/*", "the ws classes are written over the OS layer"),
+    ("platform/os/*", "the OS layer's own files"),
+    ("host/main.cpp", "the host's start-up spawns the core-system thread"),
+    ("host/MainThread.cpp", "the host's start-up: the core-system thread lowers its priority"),
+    ("host/MainApp.h", "the host's use of the application loop: MainApp is the BApplication"),
+]
+
+# Edges against the floors that the design sanctions: (file, included, why).
+ALLOWED = [
+    ("*", "core/GId.h",
+     "the id header includes nothing of ours, so platform/ and persist/ may use it"),
+    ("platform/G*.cpp", "platform/ws/*",
+     "a portable class's constructor makes its ws implementation: the one sanctioned bridge"),
+    ("core/GComponent.cpp", "platform/ws/WSGComponent.h",
+     "the same bridge for GComponent"),
+    ("messaging/GThread.cpp", "platform/ws/wsGThread.h", "the same bridge for GThread"),
+    ("messaging/GSemaphore.cpp", "platform/ws/wsGSemaphore.h", "the same bridge for GSemaphore"),
+    ("core/Globals.cpp", "*",
+     "every global object is defined in this one file, in construction order"),
+]
+
+PRODUCT = ("gtl", "platform", "persist", "core", "messaging", "console", "components", "host",
+           "sdk", "addons", "tools", "examples")
+SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+
+
+def floor_of(path):
+    for prefix, floor in FLOORS:
+        if path.startswith(prefix):
+            return prefix, floor
+    return None, None
+
+
+def in_sdk(path):
+    if path in SDK_FILES:
+        return True
+    return path.startswith(SDK_FOLDERS) and not path.startswith(SDK_PRIVATE)
+
+
+def resolve(root, src, kind, name):
+    """The tree path an include names, or None for a header from outside the tree."""
+    tries = []
+    if kind == '"':
+        tries.append(os.path.join(os.path.dirname(src), name))
+    tries += [name, os.path.join("sdk", name)]
+    for t in tries:
+        t = os.path.normpath(t)
+        if not t.startswith("..") and os.path.isfile(os.path.join(root, t)):
+            return t
+    return None
+
+
+used = set()  # the allow-list entries some edge needed
+
+
+def allowed(src, dst):
+    for i, (s, d, _) in enumerate(ALLOWED):
+        if fnmatch.fnmatchcase(src, s) and fnmatch.fnmatchcase(dst, d):
+            used.add(i)
+            return True
+    return False
+
+
+def check_edge(src, dst):
+    """What is wrong with src including dst, or None."""
+    if dst.startswith("platform/os/") and not any(fnmatch.fnmatchcase(src, p) for p, _ in OS_USERS):
+        return "only the ws classes and the host's start-up touch platform/os/"
+    if src.startswith(SDK_ONLY):
+        top = "/".join(src.split("/")[:2]) + "/"
+        if src.startswith("addons/") and dst.startswith("addons/"):
+            return None  # the bundled add-ons share their parts
+        if dst.startswith(top) or in_sdk(dst):
+            return None
+        return "add-ons, tools and examples see only the SDK"
+    if src.startswith("platform/os/"):
+        return None if dst.startswith("platform/os/") else "the OS layer includes nothing above it"
+    sp, sf = floor_of(src)
+    dp, df = floor_of(dst)
+    if sf is None or df is None or df <= sf or allowed(src, dst):
+        return None
+    return f"{dp} (floor {df}) is above {sp} (floor {sf})"
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                           os.path.join(os.path.dirname(__file__), ".."))
+    bad = 0
+    edges = 0
+    for top in PRODUCT:
+        for dirpath, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for f in sorted(files):
+                if not f.endswith(SOURCES):
+                    continue
+                src = os.path.relpath(os.path.join(dirpath, f), root)
+                with open(os.path.join(root, src), encoding="utf-8", errors="replace") as text:
+                    for n, line in enumerate(text, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        dst = resolve(root, src, m.group(1), m.group(2))
+                        if dst is None:
+                            continue
+                        edges += 1
+                        why = check_edge(src, dst)
+                        if why:
+                            print(f"{src}:{n}: includes {dst}: {why}")
+                            bad += 1
+    # The id header is allowed everywhere only while it includes nothing of ours.
+    gid = os.path.join(root, "core/GId.h")
+    if os.path.isfile(gid):
+        with open(gid, encoding="utf-8") as text:
+            for n, line in enumerate(text, 1):
+                m = INCLUDE.match(line)
+                if m and resolve(root, "core/GId.h", m.group(1), m.group(2)):
+                    print(f"core/GId.h:{n}: the id header must include nothing of ours")
+                    bad += 1
+    for i, (s, d, _) in enumerate(ALLOWED):
+        if i not in used:
+            print(f"layers: note: the allowance {s} -> {d} is no longer needed")
+    if bad:
+        print(f"layers: {bad} include(s) against the floors (see DESIGN.md, Layering)")
+        return 1
+    print(f"layers: {edges} includes keep the floors")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,27 @@
+//===- kiv/GAddonClass.h - One class an add-on image offers -----*- C++ -*-===//
+// An add-on lists its classes in one table; the class-object and registration exports both
+// read it, so what is registered is always what can be made. The SDK's add-on classes are
+// built into each image and kept out of its exported symbols, so two images never share them.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/GBaseInterface.h"
+#include "core/GId.h"
+#include "core/GInterface.h"
+
+#define KIV_ADDON_LOCAL __attribute__((visibility("hidden")))
+
+struct KIV_ADDON_LOCAL GAddonClass {
+    GId clsid;
+    GId iid;                  // the interface the object answers besides GId_IGInterface
+    const char *friendlyName; // FRNM
+    const char *version;      // VRID
+    // Builds the exposed interface around inner, which becomes its counting object; null
+    // when the object could not be made.
+    GInterface *(*make)(GBaseInterface *inner);
+};
+
+// The usual make entry: a component class whose constructor takes the counting object.
+template <class Component> KIV_ADDON_LOCAL GInterface *GAddonMake(GBaseInterface *inner) {
+    return new Component(inner);
+}

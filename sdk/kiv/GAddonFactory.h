@@ -1,0 +1,53 @@
+//===- kiv/GAddonFactory.h - Makes objects of one listed class ---*- C++ -*-===//
+// A factory has no inner object: it counts for itself. No aggregation: a non-null outer is
+// refused.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/GFactory.h"
+#include "kiv/GAddonClass.h"
+#include "kiv/GCountingInterface.h"
+
+class KIV_ADDON_LOCAL GAddonFactory : public GFactory {
+public:
+    explicit GAddonFactory(const GAddonClass &cls) : GFactory(nullptr, nullptr), cls(cls) {}
+
+    bool QueryInterface(GId const &iid, void **out) override {
+        if (!out)
+            return false;
+        if (iid == GId_IClassGFactory || iid == GId_IGInterface) {
+            *out = static_cast<GFactory *>(this);
+            AddRef();
+            return true;
+        }
+        *out = nullptr;
+        return false;
+    }
+    unsigned long AddRef() override { return refCount++; }
+    unsigned long Release() override {
+        unsigned long left = --refCount;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    bool CreateInstance(GBaseInterface *outer, const GId &iid, GBaseInterface **out) override {
+        if (!out)
+            return false;
+        *out = nullptr;
+        // Nothing is built for an id the object would not answer.
+        if (outer || (iid != cls.iid && iid != GId_IGInterface))
+            return false;
+        GCountingInterface *inner = new GCountingInterface(cls.iid);
+        if (!cls.make(inner)) { // the exposed interface is the inner object's parent from now on
+            inner->Release();
+            return false;
+        }
+        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
+        inner->Release(); // the query's reference is the caller's; a failed query ends both
+        return ok;
+    }
+
+private:
+    const GAddonClass &cls;
+};

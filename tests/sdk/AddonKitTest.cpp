@@ -1,0 +1,207 @@
+//===- tests/sdk/AddonKitTest.cpp - The SDK's class table, factory and registration ---===//
+// The kit is header-only, so its classes are exercised here in the process; the example's
+// test shows the same code working inside an image built out of the tree.
+//===----------------------------------------------------------------------===//
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <kiv/kiv.h>
+
+
+namespace {
+
+constexpr GId kClassA = {{0xa0000001, 1, 2, 3}};
+constexpr GId kIfaceA = {{0xa0000002, 1, 2, 3}};
+constexpr GId kClassB = {{0xb0000001, 1, 2, 3}};
+constexpr GId kIfaceB = {{0xb0000002, 1, 2, 3}};
+
+std::vector<std::string> events; // what was built and destroyed, in order
+
+class Probe : public GInterface {
+public:
+    explicit Probe(GBaseInterface *inner) : GInterface(nullptr, inner) { events.push_back("made"); }
+    ~Probe() override { events.push_back("destroyed"); }
+};
+
+GInterface *MakeNothing(GBaseInterface *) { return nullptr; }
+
+const GAddonClass kClasses[] = {
+    {kClassA, kIfaceA, "Class A", "1.0", GAddonMake<Probe>},
+    {kClassB, kIfaceB, "Class B", "2.5", MakeNothing},
+};
+
+GFactory *FactoryFor(const GId &clsid) {
+    void *factory = nullptr;
+    if (!GAddonServer(kClasses).GetClassObject(clsid, GId_IClassGFactory, &factory))
+        return nullptr;
+    return static_cast<GFactory *>(factory);
+}
+
+TEST(AddonKit, ClassObjectOnlyForListedClassesAndTheFactoryId) {
+    GAddonServer server(kClasses);
+    void *factory = nullptr;
+    EXPECT_FALSE(server.GetClassObject(NULLID, GId_IClassGFactory, &factory));
+    EXPECT_FALSE(server.GetClassObject(kClassA, GId_IGInterface, &factory));
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_FALSE(server.GetClassObject(kClassA, GId_IClassGFactory, nullptr));
+
+    GFactory *f = FactoryFor(kClassA);
+    ASSERT_NE(f, nullptr);
+    void *same = nullptr;
+    EXPECT_TRUE(f->QueryInterface(GId_IClassGFactory, &same));
+    EXPECT_EQ(same, f);
+    void *other = &same;
+    EXPECT_FALSE(f->QueryInterface(kIfaceA, &other));
+    EXPECT_EQ(other, nullptr);
+    EXPECT_FALSE(f->QueryInterface(GId_IGInterface, nullptr));
+    EXPECT_EQ(f->Release(), 1u) << "the query added one reference";
+    EXPECT_EQ(f->Release(), 0u) << "the class object came with one reference";
+}
+
+TEST(AddonKit, CreateInstanceBuildsOnlyWhatItCanHandOut) {
+    struct Case {
+        const char *what;
+        GId clsid;
+        bool outer;
+        GId iid;
+        bool ok;
+        std::vector<std::string> events; // up to the caller's release
+    };
+    const Case cases[] = {
+        {"the class's interface", kClassA, false, kIfaceA, true, {"made"}},
+        {"the basic interface", kClassA, false, GId_IGInterface, true, {"made"}},
+        {"an id the class does not answer", kClassA, false, kIfaceB, false, {}},
+        {"an outer object", kClassA, true, kIfaceA, false, {}},
+        {"a class whose make fails", kClassB, false, kIfaceB, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        GFactory *f = FactoryFor(c.clsid);
+        ASSERT_NE(f, nullptr);
+        GBaseInterface outer;
+        GBaseInterface *out = &outer;
+        EXPECT_EQ(f->CreateInstance(c.outer ? &outer : nullptr, c.iid, &out), c.ok);
+        EXPECT_EQ(events, c.events);
+        if (c.ok) {
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->Release(), 0u) << "the caller holds the only reference";
+            EXPECT_EQ(events.back(), "destroyed");
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+        EXPECT_FALSE(f->CreateInstance(nullptr, c.iid, nullptr));
+        EXPECT_EQ(f->Release(), 0u);
+    }
+}
+
+TEST(AddonKit, TheComponentAnswersThroughItsCountingObject) {
+    events.clear();
+    GFactory *f = FactoryFor(kClassA);
+    ASSERT_NE(f, nullptr);
+    GBaseInterface *out = nullptr;
+    ASSERT_TRUE(f->CreateInstance(nullptr, kIfaceA, &out));
+    f->Release();
+    void *again = nullptr;
+    ASSERT_TRUE(out->QueryInterface(kIfaceA, &again));
+    EXPECT_EQ(again, out);
+    EXPECT_FALSE(out->QueryInterface(kIfaceB, &again));
+    EXPECT_EQ(out->Release(), 1u);
+    EXPECT_EQ(events, std::vector<std::string>{"made"});
+    EXPECT_EQ(out->Release(), 0u);
+    EXPECT_EQ(events, (std::vector<std::string>{"made", "destroyed"}));
+}
+
+// Takes the entries the server hands over and answers as told; what it copied stays readable
+// after the entry is gone.
+class RecordingCore : public GCore {
+public:
+    struct Call {
+        GId clsid;
+        std::string frnm, vrid, mdnm;
+        bool reg;
+    };
+    bool RegisterComponent(reGComponent &entry, bool reg) override {
+        auto text = [](unsigned char *t) { return t ? std::string(reinterpret_cast<char *>(t)) : ""; };
+        calls.push_back({entry.componentId, text(entry.frnmText), text(entry.vridText),
+                         text(entry.mdnmText), reg});
+        return calls.size() != refuseCall;
+    }
+    using GCore::RegisterComponent;
+
+    std::vector<Call> calls;
+    size_t refuseCall = 0; // 1-based; 0 refuses none
+};
+
+class AddonKitCore : public testing::Test {
+protected:
+    void SetUp() override { gCore = &core; }
+    void TearDown() override { gCore = nullptr; }
+    RecordingCore core;
+};
+
+TEST_F(AddonKitCore, RegistersEveryClassUnderTheAbsoluteImagePath) {
+    GAddonServer server(kClasses);
+    ASSERT_TRUE(server.Register(reinterpret_cast<const unsigned char *>("sub/../img.so")));
+    const std::string image = (std::filesystem::current_path() / "img.so").string();
+    ASSERT_EQ(core.calls.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(core.calls[i].clsid, kClasses[i].clsid);
+        EXPECT_EQ(core.calls[i].frnm, kClasses[i].friendlyName);
+        EXPECT_EQ(core.calls[i].vrid, kClasses[i].version);
+        EXPECT_EQ(core.calls[i].mdnm, image);
+        EXPECT_TRUE(core.calls[i].reg);
+    }
+    core.calls.clear();
+    EXPECT_FALSE(server.Register(reinterpret_cast<const unsigned char *>("")));
+    EXPECT_FALSE(server.Register(nullptr));
+    EXPECT_TRUE(core.calls.empty());
+
+    ASSERT_TRUE(server.Unregister());
+    ASSERT_EQ(core.calls.size(), 2u);
+    EXPECT_EQ(core.calls[1].clsid, kClassB);
+    EXPECT_FALSE(core.calls[1].reg);
+}
+
+TEST_F(AddonKitCore, OneRefusedClassFailsTheCallButTheOthersStillGo) {
+    GAddonServer server(kClasses);
+    core.refuseCall = 1;
+    EXPECT_FALSE(server.Register(reinterpret_cast<const unsigned char *>("/img.so")));
+    EXPECT_EQ(core.calls.size(), 2u);
+    core.refuseCall = 4;
+    EXPECT_FALSE(server.Unregister());
+    EXPECT_EQ(core.calls.size(), 4u);
+}
+
+TEST_F(AddonKitCore, WithoutACoreNothingIsRegistered) {
+    GAddonServer server(kClasses);
+    gCore = nullptr;
+    EXPECT_FALSE(server.Register(reinterpret_cast<const unsigned char *>("/img.so")));
+    EXPECT_FALSE(server.Unregister());
+    EXPECT_TRUE(core.calls.empty());
+}
+
+TEST(ScreenModeList, KeepsItsModesAcrossGrowthAndDropsThem) {
+    ScreenModeList modes;
+    const unsigned long n = 4096 / sizeof(ScreenMode) * 3; // storage moves twice
+    for (unsigned long i = 0; i < n; ++i) {
+        ScreenMode &m = modes.Add();
+        EXPECT_EQ(m.width, 0);
+        m.width = int32_t(i);
+        m.name = GString(("mode " + std::to_string(i)).c_str());
+    }
+    ASSERT_EQ(modes.Count(), n);
+    EXPECT_EQ(modes.Array()->NumMembers(), n);
+    for (unsigned long i = 0; i < n; i += 97) {
+        EXPECT_EQ(modes[i].width, int32_t(i));
+        EXPECT_STREQ(modes[i].name.c_str(), ("mode " + std::to_string(i)).c_str());
+    }
+    modes.Clear(); // the sanitizer builds see a leak if the names were not destroyed
+    EXPECT_EQ(modes.Count(), 0u);
+    modes.Add().name = GString("kept until the list goes");
+}
+
+} // namespace
