@@ -7,11 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-kiv_need "${KIV_BUILD_PACKAGES[@]}" libbenchmark-dev libmsgpack-cxx-dev libconcurrentqueue-dev libboost-dev libpoco-dev
+kiv_need "${KIV_BUILD_PACKAGES[@]}" xvfb xdotool libgl1-mesa-dri libbenchmark-dev libmsgpack-cxx-dev libconcurrentqueue-dev libboost-dev libpoco-dev
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" \
     --target load_component_bench persist_bench messaging_bench host_bench term_bench
+cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" \
+    --target window_bench window_idle_peer kiv kivrep window timer
 bin=build/bench/bench
 # The machine may be busy with other work: where figures are compared, each is the median of
 # five runs, interleaved with the others so a slow moment does not fall on one side only.
@@ -27,3 +29,12 @@ echo "== the hub and threaded receivers against their peers"
 "$bin/messaging/messaging_bench" --benchmark_color=false "${repeat[@]}"
 echo "== persistence against fread/fwrite, msgpack and std::unordered_map"
 "$bin/persist/persist_bench" --benchmark_color=false "${repeat[@]}" "$@"
+echo "== the window screen against a plain SDL2 + OpenGL loop, on an Xvfb of its own, vsync off"
+# Xvfb picks a free display and writes its number; it is ended however the run ends.
+xdir=$(mktemp -d)
+xvfb=
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$xdir"' EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$xdir/display" ] && break; sleep 0.1; done
+DISPLAY=:$(head -1 "$xdir/display") "$bin/window/window_bench" --benchmark_color=false

@@ -66,10 +66,10 @@ WindowScreen::WindowScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
 WindowScreen::~WindowScreen() {
     sink = nullptr; // nobody reads it after the last release
     Close();
-    if (video) {
+    if (video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
-    }
+    if (touchedSdl)
+        SDL_Quit(); // also frees the hints, set even when the video did not come up
     TermModes::Drop(modes);
 }
 
@@ -86,6 +86,7 @@ bool WindowScreen::FailSdl(const std::string &what) {
 bool WindowScreen::VideoUp(std::string &why) {
     if (video)
         return true;
+    touchedSdl = true;
     // Keys and the close come as events; SDL must not catch the host's signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

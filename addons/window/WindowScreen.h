@@ -65,7 +65,8 @@ private:
     GError *sink = nullptr;
     std::atomic<GTransmitter *> hub{nullptr};
     bool attached = false;
-    bool video = false; // SDL's video is up
+    bool video = false;      // SDL's video is up
+    bool touchedSdl = false; // SDL holds state of ours, to be freed at the end
     std::string videoFailure;
     Gtl::GrowableArray<ScreenMode> modes;
     ScreenMode requested;

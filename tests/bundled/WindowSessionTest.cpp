@@ -38,8 +38,8 @@ struct Geometry {
     int x = -1, y = -1, width = -1, height = -1;
 };
 
-// Mesa and SDL keep some memory to the end and race inside their own threads; the files
-// name those libraries only.
+// Mesa and D-Bus keep some memory to the end, and Mesa's threads synchronise in ways the
+// thread sanitizer cannot see; the suppression files name those libraries only.
 void SanitizerOptions(std::map<std::string, std::string> &env) {
     const std::string dir = KIV_SUPPRESSIONS_DIR;
     const char *asan = std::getenv("ASAN_OPTIONS");
@@ -47,8 +47,21 @@ void SanitizerOptions(std::map<std::string, std::string> &env) {
     env["LSAN_OPTIONS"] = "suppressions=" + dir + "/window.lsan.supp:print_suppressions=0";
     env["TSAN_OPTIONS"] = std::string(tsan ? tsan : "") + (tsan ? ":" : "") + "suppressions=" +
                           dir + "/window.tsan.supp:print_suppressions=0";
+#ifdef __SANITIZE_ADDRESS__
+    // Mesa unloads its driver when the display closes, before the leak check at exit, and the
+    // driver's allocations would lose the library's name; loaded from the start, it stays.
+    for (const char *driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                               "/usr/lib/dri/swrast_dri.so"})
+        if (access(driver, R_OK) == 0) {
+            env["LD_PRELOAD"] = driver;
+            break;
+        }
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") +
+                          "verify_asan_link_order=0";
+#else
     if (asan)
         env["ASAN_OPTIONS"] = asan;
+#endif
 }
 
 class WindowSession : public testing::Test {
@@ -119,9 +132,10 @@ protected:
         return TmuxSession::WaitFor([&] { return Out().find(text) != std::string::npos; });
     }
 
-    // The id of the window titled "Ri3D..." (the window of each mode is a new one), or "".
+    // The id of the shown window titled "Ri3D..." (each mode has a new one), or "".
     std::string Window() {
-        ChildProcess::Result r = x.Client({"xdotool", "search", "--name", "^Ri3D"});
+        ChildProcess::Result r =
+            x.Client({"xdotool", "search", "--onlyvisible", "--name", "^Ri3D"});
         return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
     }
     std::string WaitWindow() {
@@ -156,9 +170,12 @@ protected:
     }
     // Keys typed into the window, as a user at its keyboard.
     void Type(const std::string &keys) {
-        std::string id = WaitWindow();
-        ASSERT_FALSE(id.empty()) << "no window to type into";
-        ASSERT_EQ(x.Client({"xdotool", "windowfocus", "--sync", id}).status, 0);
+        // A window that is just being replaced by the next mode's refuses the focus.
+        bool focused = TmuxSession::WaitFor([&] {
+            std::string id = Window();
+            return !id.empty() && x.Client({"xdotool", "windowfocus", "--sync", id}).status == 0;
+        }, std::chrono::seconds(30));
+        ASSERT_TRUE(focused) << "no window to type into";
         ASSERT_EQ(x.Client({"xdotool", "type", "--delay", "60", keys}).status, 0);
     }
     // What a window manager's close button sends.
@@ -181,7 +198,7 @@ protected:
         script << (display.empty() ? "unset DISPLAY\n" : "export DISPLAY=" + display + "\n")
                << "'" << KIV_EXE << "' 2> err.txt\n"
                << "echo $? > status.tmp && mv status.tmp status\n"
-               << "stty -g > after.stty\n"
+               << "stty -g > after.tmp && mv after.tmp after.stty\n"
                << "exec sleep 600\n";
         script.close();
         ASSERT_TRUE(session->Start((dir / "session.sh").string()));
