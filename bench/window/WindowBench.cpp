@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -119,20 +118,19 @@ void BM_PlainSdlFrame(benchmark::State &state) {
     scene.Destroy();
 }
 
-// User plus system CPU seconds of a process so far.
+// CPU seconds every thread of a process has run so far (the scheduler's nanosecond count,
+// finer than the clock ticks of /proc/PID/stat).
 double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stod(f);
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    double sum = 0;
+    std::error_code ec;
+    fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const fs::directory_entry &t : fs::directory_iterator(tasks, ec)) {
+        std::ifstream in(t.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns)
+            sum += ns / 1e9;
+    }
+    return ec ? -1 : sum;
 }
 
 pid_t Spawn(const std::vector<std::string> &argv, const fs::path &dir,
@@ -160,7 +158,7 @@ int Shell(const std::string &command) {
 }
 
 void BM_IdleCpu(benchmark::State &state) {
-    const double seconds = 3;
+    const double seconds = 5;
     Folder folder;
     std::string rep = (folder.dir / "kiv.rep").string();
     if (Shell(std::string("'") + KIV_KIVREP + "' init '" + rep + "' >/dev/null && '" + KIV_KIVREP +
@@ -201,18 +199,32 @@ void BM_IdleCpu(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_WindowScreenFrame)->MinTime(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSdlFrame)->MinTime(3)->Unit(benchmark::kMicrosecond);
+// The machine may be busy: five runs each, interleaved, the medians compared.
+BENCHMARK(BM_WindowScreenFrame)->MinTime(2)->UseRealTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSdlFrame)->MinTime(2)->UseRealTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv) {
     setenv("KIV_WINDOW_VSYNC", "0", 1);
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.push_back(interleave);
+    args.push_back(aggregates);
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     BenchRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    double ours = recorder.times["BM_WindowScreenFrame"], peer = recorder.times["BM_PlainSdlFrame"];
+    double ours = 0, peer = 0;
+    for (const auto &[name, ns] : recorder.times) {
+        if (name.rfind("BM_WindowScreenFrame", 0) == 0)
+            ours = ns;
+        if (name.rfind("BM_PlainSdlFrame", 0) == 0)
+            peer = ns;
+    }
     if (ours > 0 && peer > 0)
         std::printf("window screen frames a second against the plain loop: %.3fx (%.0f against %.0f)\n",
                     peer / ours, 1e9 / ours, 1e9 / peer);
