@@ -38,29 +38,23 @@ struct Geometry {
     int x = -1, y = -1, width = -1, height = -1;
 };
 
-// Mesa and D-Bus keep some memory to the end, and Mesa's threads synchronise in ways the
-// thread sanitizer cannot see; the suppression files name those libraries only.
+// D-Bus (which SDL opens) keeps some memory to the end; the suppression file names that
+// library only.
 void SanitizerOptions(std::map<std::string, std::string> &env) {
-    const std::string dir = KIV_SUPPRESSIONS_DIR;
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    const char *tsan = std::getenv("TSAN_OPTIONS");
-    env["LSAN_OPTIONS"] = "suppressions=" + dir + "/window.lsan.supp:print_suppressions=0";
-    env["TSAN_OPTIONS"] = std::string(tsan ? tsan : "") + (tsan ? ":" : "") + "suppressions=" +
-                          dir + "/window.tsan.supp:print_suppressions=0";
+    env["LSAN_OPTIONS"] = std::string("suppressions=") + KIV_SUPPRESSIONS_DIR +
+                          "/window.lsan.supp:print_suppressions=0";
 #ifdef __SANITIZE_ADDRESS__
-    // Mesa unloads its driver when the display closes, before the leak check at exit, and the
-    // driver's allocations would lose the library's name; loaded from the start, it stays.
+    // Mesa unloads its driver when the display closes, before the leak check at exit, and what
+    // the driver still holds would count as lost; loaded from the start, the driver stays.
     for (const char *driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
                                "/usr/lib/dri/swrast_dri.so"})
         if (access(driver, R_OK) == 0) {
             env["LD_PRELOAD"] = driver;
             break;
         }
+    const char *asan = std::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") +
                           "verify_asan_link_order=0";
-#else
-    if (asan)
-        env["ASAN_OPTIONS"] = asan;
 #endif
 }
 
