@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -101,6 +102,17 @@ public:
     }
 
     const std::string &Display() const { return display; }
+
+    // Polls until ready() holds; false after the limit.
+    template <class Ready> static bool Wait(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ready())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ready();
+    }
 
     // Runs a client program (found on PATH) against this server.
     ChildProcess::Result Client(std::vector<std::string> argv, int seconds = 30) const {
