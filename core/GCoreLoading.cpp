@@ -3,15 +3,27 @@
 // factory, let the factory make the object, release the factory. Each level that fails
 // writes its own line, innermost first.
 //===----------------------------------------------------------------------===//
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
 #include "core/AddonExports.h"
 #include "core/GComponent.h"
 #include "core/GCore.h"
 #include "core/GFactory.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
+#include "platform/TextFunctions.h"
 
 namespace {
 const unsigned char *Name(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+
+bool LoadImage(GComponent &component, const unsigned char *path) {
+    bool loaded = component.LoadComponent(path);
+    if (!loaded)
+        Output << "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n";
+    return loaded;
+}
 } // namespace
 
 bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &iid,
@@ -54,16 +66,34 @@ bool GCore::LoadRegisteredComponent(const GId &clsid, GComponent &component) {
         Output << "GCore::LoadRegisteredComponent - Root not loaded.\n";
         return false;
     }
+    GRepository *repo = CurrentRepository();
+    // A repository of exactly the base class answers in place what a probe would be filled
+    // with; a derived one may have its own lookup, so it gets the probe.
+    if (typeid(*repo) == typeid(GRepository)) {
+        const unsigned char *image = repo->FindComponentImage(clsid);
+        if (!image) {
+            Output << "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n";
+            return false;
+        }
+        // The text lives in the repository, which the image's entry point may change.
+        unsigned long length = StrLen(image) + 1;
+        unsigned char small[256];
+        std::unique_ptr<unsigned char[]> large;
+        unsigned char *copy = small;
+        if (length > sizeof small) {
+            large.reset(new unsigned char[length]);
+            copy = large.get();
+        }
+        std::memcpy(copy, image, length);
+        return LoadImage(component, copy);
+    }
     reGComponent probe;
     probe.componentId = clsid;
-    if (!(*CurrentRepository() = probe)) {
+    if (!(*repo = probe)) {
         Output << "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n";
         return false;
     }
-    bool loaded = component.LoadComponent(probe.mdnmText);
-    if (!loaded)
-        Output << "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n";
-    return loaded;
+    return LoadImage(component, probe.mdnmText);
 }
 
 bool GCore::RegisterComponent(reGComponent &entry, bool reg) {

@@ -2,6 +2,7 @@
 #include "persist/GDataMap.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
@@ -76,6 +77,13 @@ GDataMap::GDataMap(GDataMap &other)
     : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
       typeCursor(0) {
     SetBuffer(other.GetBuffer(), other.GetBufferSize());
+}
+
+GDataMap::GDataMap(const unsigned char *soundBytes, unsigned long size)
+    : buffer(nullptr), sizeWord(nullptr), offsetTable(nullptr), countWord(nullptr), idCursor(0),
+      typeCursor(0) {
+    if (!TakeSound(soundBytes, size))
+        throw std::bad_alloc(); // only the repository's loader makes these, and it catches
 }
 
 GDataMap::~GDataMap() {
@@ -256,13 +264,7 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     GFlaw found;
     if (!bytes) {
         found.reason = "no bytes given";
-    } else if (CheckDataMap(bytes, size, &found)) {
-        // Build the new array before dropping the old: bytes may be this map's own buffer.
-        auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
-        Mem.Copy(fresh->Array(), bytes, size);
-        delete buffer;
-        buffer = fresh;
-        Refresh();
+    } else if (CheckDataMap(bytes, size, &found) && TakeSound(bytes, size)) {
         if (flaw)
             *flaw = found;
         return true;
@@ -271,6 +273,20 @@ bool GDataMap::SetBufferChecked(const unsigned char *bytes, unsigned long size, 
     if (flaw)
         *flaw = found;
     return false;
+}
+
+// Builds the new array before dropping the old: bytes may be this map's own buffer.
+bool GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
+    auto *fresh = new Gtl::GrowableArray<unsigned char>(size, kBlock);
+    if (!fresh->Array()) { // out of memory: the map stays as it was
+        delete fresh;
+        return false;
+    }
+    Mem.Copy(fresh->Array(), bytes, size);
+    delete buffer;
+    buffer = fresh;
+    Refresh();
+    return true;
 }
 
 GDataMap &GDataMap::operator=(GDataMap &other) {

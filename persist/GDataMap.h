@@ -45,6 +45,10 @@ public:
     unsigned long GetTypeCursor() const { return typeCursor; }
 
 protected:
+    // A map of a copy of size bytes already known to be a sound map (a repository checks its
+    // file before it makes entries of it): no second check. Throws std::bad_alloc when there
+    // is no memory for the copy; the repository's loader, its only user, catches it.
+    GDataMap(const unsigned char *soundBytes, unsigned long size);
     // Whether any of the size bytes at p lie in this map's storage, which the next add may move.
     bool Holds(const void *p, unsigned long size) const;
     // The attribute's payload may go into a map: a "STR " one ends in a zero, a "DMAP" one is a
@@ -55,6 +59,7 @@ private:
     unsigned char *Record(unsigned long pos) { return buffer->Array() + offsetTable[pos]; }
     void Refresh();
     void MakeEmpty();
+    bool TakeSound(const unsigned char *bytes, unsigned long size);
 
     Gtl::GrowableArray<unsigned char> *buffer;
     uint32_t *sizeWord;

@@ -1,12 +1,20 @@
 //===- persist/GFlaw.h - The first damage found in stored bytes -*- C++ -*-===//
 // Checks of flat maps and repository files report what they found here, so a tool can name
-// the check that failed and the byte where it failed.
+// the check that failed and the byte where it failed. A load that ran out of memory or could
+// not read its file says so with one of the two resource reasons below; those are no damage.
 //===----------------------------------------------------------------------===//
 #pragma once
 
+inline constexpr char kFlawNoMemory[] = "not enough memory to load";
+inline constexpr char kFlawReadFailed[] = "could not be read";
+
 struct GFlaw {
     const char *reason = nullptr; // fixed English text; null while nothing is wrong
-    unsigned long offset = 0; // from the start of the checked bytes (the file, for a repository)
+    // From the start of the checked bytes (the file, for a repository); for the two resource
+    // reasons, the number of bytes that could not be loaded.
+    unsigned long offset = 0;
 
     bool Found() const { return reason != nullptr; }
+    // The bytes may be sound: memory or the file failed us. Told by the reason's address.
+    bool IsResource() const { return reason == kFlawNoMemory || reason == kFlawReadFailed; }
 };

@@ -1,12 +1,15 @@
 //===- persist/GRepository.cpp - A repository file and its entries in memory --===//
 #include "persist/GRepository.h"
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "core/GId.h"
 #include "persist/FileOps.h"
 #include "persist/FlatBytes.h"
 #include "persist/FlatCheck.h"
+#include "persist/RepositoryStore.h"
 #include "platform/GFileOptions.h"
 #include "platform/GMemory.h"
 
@@ -79,14 +82,76 @@ bool GRepository::LoadHeader() {
     unsigned char bytes[sizeof header];
     unsigned long done = 0;
     if (!file.Read(sizeof bytes, 1, bytes, &done) || done != 1)
-        return Flaw(loadFlaw, "header cannot be read", 0);
+        return Flaw(loadFlaw, kFlawReadFailed, sizeof bytes);
     if (!CheckRepositoryHeader(bytes, info.fileSize, &loadFlaw))
         return false;
     Mem.Copy(&header, bytes, sizeof header);
     return true;
 }
 
-// The entry area is read whole and checked before a single entry is made from it.
+namespace {
+
+// Reads the entry area front to back into a window that is reused, never past the end the
+// header implies: each read asks at most for what the entries still to come must hold at
+// least (the one being read, then 8 bytes for every later one), so bytes after the last entry
+// are never read.
+class EntryReader {
+public:
+    EntryReader(GFile &f, unsigned long start, unsigned long end, GFlaw &flaw)
+        : file(f), at(start), fileEnd(end), flaw(flaw) {}
+    ~EntryReader() { Mem.Free(block); }
+
+    // Makes the n bytes from at() readable at Bytes(); least is how many bytes from at() the
+    // entries still to come hold at the least (n or more). False with a resource flaw.
+    bool Need(unsigned long n, unsigned long least) {
+        if (have >= n)
+            return true;
+        if (capacity < n) {
+            unsigned long grown = n > kWindow ? n : kWindow;
+            unsigned char *fresh = static_cast<unsigned char *>(Mem.Alloc(grown));
+            if (!fresh)
+                return Flaw(flaw, kFlawNoMemory, grown);
+            if (have)
+                Mem.Copy(fresh, block + first, have);
+            Mem.Free(block);
+            block = fresh;
+            capacity = grown;
+            first = 0;
+        } else if (first + n > capacity) {
+            std::memmove(block, block + first, have);
+            first = 0;
+        }
+        unsigned long want = least < fileEnd - at ? least : fileEnd - at;
+        if (want > capacity - first)
+            want = capacity - first;
+        unsigned long size = want - have, done = 0;
+        if (!file.Read(size, 1, block + first + have, &done) || done != 1)
+            return Flaw(flaw, kFlawReadFailed, size);
+        have = want;
+        return true;
+    }
+    const unsigned char *Bytes() const { return block + first; }
+    unsigned long At() const { return at; }
+    unsigned long Left() const { return fileEnd - at; }
+    void Skip(unsigned long n) {
+        at += n;
+        first += n;
+        have -= n;
+    }
+
+private:
+    static const unsigned long kWindow = 256 * 1024;
+    GFile &file;
+    unsigned long at, fileEnd; // file offsets: the next unconsumed byte, the end of the file
+    GFlaw &flaw;
+    unsigned char *block = nullptr;
+    unsigned long capacity = 0, first = 0, have = 0; // have bytes from block + first are at
+};
+
+} // namespace
+
+// Each entry is checked once, as it arrives, and made straight from the checked bytes; the
+// flaws and their offsets are those a check of the whole area gives.
 bool GRepository::LoadDataMaps() {
     if (header.entryCount == 0)
         return true;
@@ -97,27 +162,35 @@ bool GRepository::LoadDataMaps() {
     if (!file.CurrPos(pos) || pos != header.entriesOffset)
         if (!file.Seek(long(header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
             return Flaw(loadFlaw, "entries cannot be reached", header.entriesOffset);
-    unsigned long size = info.fileSize - header.entriesOffset;
-    unsigned char *bytes = static_cast<unsigned char *>(Mem.Alloc(size ? size : 1));
-    if (!bytes)
-        return Flaw(loadFlaw, "no memory for the entries", header.entriesOffset);
-    unsigned long done = 0;
-    bool ok = size == 0 || (file.Read(size, 1, bytes, &done) && done == 1);
-    if (!ok)
-        Flaw(loadFlaw, "entries cannot be read", header.entriesOffset);
-    else
-        ok =
-            CheckRepositoryEntries(bytes, size, header.entryCount, header.entriesOffset, &loadFlaw);
-    for (unsigned long i = 0, at = 0; ok && i < header.entryCount; ++i) {
-        unsigned long length = Flat::Get32(bytes + at);
-        GRepositoryEntry *e = new GRepositoryEntry;
-        e->SetBuffer(bytes + at, length);
-        AddPath(*e);
-        entries->Append(e);
-        at += length;
+    EntryReader in(file, header.entriesOffset, info.fileSize, loadFlaw);
+    unsigned long count = header.entryCount;
+    try {
+        for (unsigned long i = 0; i < count; ++i) {
+            unsigned long later = 8 * (count - i - 1);
+            if (in.Left() < 4)
+                return Flaw(loadFlaw, "fewer entries in the file than entryCount", in.At());
+            if (!in.Need(4, 8 + later))
+                return false;
+            unsigned long length = Flat::Get32(in.Bytes());
+            if (length < Flat::kMapHeader)
+                return Flaw(loadFlaw, "entry length below 8", in.At());
+            if (length > in.Left())
+                return Flaw(loadFlaw, "entry reaches past the end of the file", in.At());
+            if (!in.Need(length, length + later))
+                return false;
+            if (!CheckRepositoryEntries(in.Bytes(), length, 1, in.At(), &loadFlaw))
+                return false;
+            // Room for entries comes in blocks that double, each no larger than what is left.
+            unsigned long made = entries->Size(), room = made < 64 ? 64 : made;
+            if (!entries->Reserve(room < count - i ? room : count - i))
+                return Flaw(loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
+            Stored(entries->MakeLoaded(in.Bytes(), length), true);
+            in.Skip(length);
+        }
+    } catch (const std::bad_alloc &) {
+        return Flaw(loadFlaw, kFlawNoMemory, in.Left());
     }
-    Mem.Free(bytes);
-    return ok;
+    return true;
 }
 
 bool GRepository::Write() {
@@ -194,22 +267,15 @@ bool GRepository::Reset(bool release) {
 }
 
 bool GRepository::CreateCoreMemory() {
-    children = new Gtl::List<GRepositoryEntry *>;
-    entries = new Gtl::List<GRepositoryEntry *>;
+    DestroyLists();
+    entries = new RepositoryStore;
     loaded = false;
     return true;
 }
 
 bool GRepository::DestroyCoreMemory() {
     file.Close();
-    if (entries) {
-        while (entries->Size() != 0)
-            delete entries->RemoveFront();
-        delete entries;
-        entries = nullptr;
-    }
-    delete children;
-    children = nullptr;
+    DestroyLists();
     loaded = false;
     return true;
 }
@@ -219,15 +285,42 @@ bool GRepository::IsPath(GRepositoryEntry &e) {
 }
 
 void GRepository::AddPath(GRepositoryEntry &e) {
-    if (IsPath(e))
+    if (IsPath(e) && GetChildren())
         children->Append(&e);
 }
 
 void GRepository::NukePath(GRepositoryEntry &e) {
     unsigned long pos = 0;
     GRepositoryEntry *dropped = nullptr;
-    if (IsPath(e) && children->Search(&e, pos))
+    if (IsPath(e) && GetChildren() && children->Search(&e, pos))
         children->Remove(pos, dropped);
+}
+
+// A new stored entry: at the end of the entries, and a child when its kind says so.
+bool GRepository::Stored(GRepositoryEntry *e, bool loaded) {
+    bool child = IsPath(*e);
+    entries->Append(e, child, loaded);
+    if (child && children)
+        children->Append(e);
+    return true;
+}
+
+// Out of both lists, then destroyed. The children list is searched by address whatever the
+// entry's kind is now, so no pointer to a destroyed entry stays in it.
+void GRepository::Unstored(long place) {
+    GRepositoryEntry *e = entries->Entry(place), *dropped = nullptr;
+    unsigned long pos = 0;
+    if (children && children->Search(e, pos))
+        children->Remove(pos, dropped);
+    entries->Remove(place);
+    --header.entryCount;
+}
+
+void GRepository::DestroyLists() {
+    delete entries;
+    entries = nullptr;
+    delete children;
+    children = nullptr;
 }
 
 void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) {
@@ -239,7 +332,15 @@ GString GRepository::GetFileName() {
 unsigned long GRepository::GetEntries() {
     return header.entryCount;
 }
+// Built from the entries when first asked for: loads and registrations that nobody lists never
+// pay for it.
 Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() {
+    if (!entries)
+        return nullptr;
+    if (!children) {
+        children = new Gtl::List<GRepositoryEntry *>;
+        entries->EachChild([this](GRepositoryEntry *e) { children->Append(e); });
+    }
     return children;
 }
 void GRepository::SetReadOnly(bool on) {
@@ -254,26 +355,24 @@ bool GRepository::Create() {
 }
 
 GRepositoryEntry *GRepository::operator[](unsigned long i) {
-    if (!entries || i >= header.entryCount || i >= entries->Size())
+    if (!entries || i >= header.entryCount)
         return nullptr;
-    return (*entries)[i];
+    return entries->At(i);
 }
 
 bool GRepository::operator+(GRepositoryEntry &e) {
     if (!loaded)
         return false;
     e.Reset();
-    for (unsigned long i = 0; i < entries->Size(); ++i) {
-        GRepositoryEntry *stored = (*entries)[i];
-        if (e == *stored) {
-            *stored = e;
-            return true;
-        }
+    long place = entries->Find(e);
+    if (place >= 0) {
+        *entries->Entry(place) = e;
+        entries->Changed(place);
+        return true;
     }
     GRepositoryEntry *copy = new GRepositoryEntry;
     *copy = e;
-    AddPath(*copy);
-    entries->Append(copy);
+    Stored(copy, false);
     ++header.entryCount;
     return true;
 }
@@ -282,54 +381,83 @@ bool GRepository::operator-(GRepositoryEntry &e) {
     if (!loaded)
         return false;
     e.Reset();
-    for (unsigned long i = 0; i < entries->Size(); ++i) {
-        GRepositoryEntry *stored = (*entries)[i];
-        if (e == *stored) {
-            NukePath(*stored);
-            entries->Remove(i, stored);
-            delete stored; // may be e itself: e is not touched again
-            --header.entryCount;
-            return true;
-        }
-    }
-    return false;
+    long place = entries->Find(e);
+    if (place < 0)
+        return false;
+    Unstored(place); // may be e itself: e is not touched again
+    return true;
 }
 
 bool GRepository::operator==(GRepositoryEntry &e) {
     if (!loaded)
         return false;
     e.Reset();
-    for (unsigned long i = 0; i < entries->Size(); ++i)
-        if (e == *(*entries)[i])
-            return true;
-    return false;
+    return entries->Find(e) >= 0;
 }
 
 bool GRepository::operator=(GRepositoryEntry &e) {
     if (!loaded)
         return false;
     e.Reset();
-    for (unsigned long i = 0; i < entries->Size(); ++i) {
-        GRepositoryEntry *stored = (*entries)[i];
-        if (e == *stored) {
-            e = *stored;
-            return true;
-        }
+    long place = entries->Find(e);
+    if (place < 0)
+        return false;
+    e = *entries->Entry(place);
+    return true;
+}
+
+// As reGComponent::Set() reads a copy of the entry: the first FRNM, VRID and MDNM records, each
+// a text only when its payload holds a zero (a refused one says so, as there).
+const unsigned char *GRepository::FindComponentImage(const GId &clsid) {
+    static const unsigned char kNoText[1] = {0};
+    if (!loaded)
+        return nullptr;
+    long place = entries->FindComponent(clsid);
+    if (place < 0)
+        return nullptr;
+    GRepositoryEntry *stored = entries->Entry(place);
+    const unsigned char *b = stored->GDataMap::GetBuffer();
+    unsigned long used = stored->GDataMap::GetBufferSize(), n = Flat::Get32(b + 4);
+    if (used < Flat::kMapHeader || n > (used - Flat::kMapHeader) / 4)
+        return kNoText; // damaged through a handed-out pointer: a copy of it would be empty
+    static const uint32_t kTexts[3] = {Id2Int("FRNM"), Id2Int("VRID"), Id2Int("MDNM")};
+    long first[3] = {-1, -1, -1}; // record offsets, in one pass
+    for (unsigned long i = 0; i < n; ++i) {
+        unsigned long at = Flat::Get32(b + Flat::kMapHeader + 4 * i);
+        if (at > used || used - at < Flat::kRecordHeader)
+            continue;
+        uint32_t id = Flat::Get32(b + at + Flat::kRecId);
+        for (int k = 0; k < 3; ++k)
+            if (id == kTexts[k] && first[k] < 0)
+                first[k] = long(at);
     }
-    return false;
+    const unsigned char *image = kNoText;
+    for (int k = 0; k < 3; ++k) {
+        if (first[k] < 0)
+            continue;
+        const unsigned char *rec = b + first[k];
+        unsigned long size =
+            (unsigned long)rec[Flat::kRecElementSize] * Flat::Get32(rec + Flat::kRecCount);
+        unsigned long data = Flat::Get32(rec + Flat::kRecDataOffset);
+        bool text = data <= used && size <= used - data && size && std::memchr(b + data, 0, size);
+        if (!text)
+            Output << "Could not reset the data structure.";
+        else if (k == 2)
+            image = b + data;
+    }
+    return image;
 }
 
 GRepository &GRepository::operator=(GRepository &other) {
     if (&other == this || !loaded || !other.loaded)
         return *this;
-    while (entries->Size() != 0)
-        delete entries->RemoveFront();
-    children->Reset();
+    entries->Clear();
+    if (children)
+        children->Reset();
     for (unsigned long i = 0; i < other.entries->Size(); ++i) {
         GRepositoryEntry *copy = new GRepositoryEntry;
-        *copy = *(*other.entries)[i];
-        entries->Append(copy);
-        AddPath(*copy);
+        *copy = *other.entries->Peek(i);
+        Stored(copy, false);
     }
     header.entryCount = uint32_t(entries->Size());
     readOnly = other.readOnly;

@@ -1,17 +1,21 @@
 //===- persist/GRepository.h - A repository file and its entries in memory -*- C++ -*-===//
-// Init loads the whole file (a 16-byte "SUPP" header, then the entries' flat maps back to back)
-// after checking every byte of it; the operators then work on the entries in memory, and Write
-// saves them all by writing a new file beside the old one and renaming it over it. Entries are
-// held as plain GRepositoryEntry objects with copies of the maps they were given.
+// Init loads the file (a 16-byte "SUPP" header, then the entries' flat maps back to back) as far
+// as its header says the entries go, checking each byte before an entry is made of it; the
+// operators then work on the entries in memory, and Write saves them all by writing a new file
+// beside the old one and renaming it over it. Entries are held as plain GRepositoryEntry
+// objects with copies of the maps they were given.
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/GId.h"
 #include "gtl/List.h"
 #include "persist/GFlaw.h"
 #include "persist/GRepositoryEntry.h"
 #include "persist/GRepositoryFileHeader.h"
 #include "platform/GFile.h"
 #include "platform/GString.h"
+
+class RepositoryStore;
 
 class GRepository {
 public:
@@ -46,6 +50,12 @@ public:
     // Null at or past GetEntries().
     GRepositoryEntry *operator[](unsigned long i);
 
+    // What operator=(GRepositoryEntry &) finds for a reGComponent probe of clsid (the first
+    // stored entry with TYPE 1, empty PATH and MIME and that COMP), answered in place with no
+    // probe made: the MDNM text a copy of that entry would read, "" when it has none. Null
+    // when nothing matches or the repository is not loaded. Valid until the repository changes.
+    const unsigned char *FindComponentImage(const GId &clsid);
+
     // Why the last Init failed on an existing file: the first damage found and its file offset.
     const GFlaw &GetLoadFlaw() const { return loadFlaw; }
 
@@ -53,9 +63,15 @@ private:
     bool Load();
     bool WriteEntries(GFile &to, const GRepositoryFileHeader &head);
 
+    bool Stored(GRepositoryEntry *e, bool loaded);
+    void Unstored(long place);
+    void DestroyLists();
+
     GString fileName;
+    // Made when GetChildren first asks (or AddPath, NukePath); kept up to date from then on.
     Gtl::List<GRepositoryEntry *> *children;
-    Gtl::List<GRepositoryEntry *> *entries;
+    // The entries in stored order with an index by class id (one pointer, as the list was).
+    RepositoryStore *entries;
     GRepositoryFileHeader header;
     bool loaded;
     GFile file;

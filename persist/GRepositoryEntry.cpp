@@ -5,17 +5,28 @@
 #include "persist/GIntAttrib.h"
 #include "persist/GStringAttrib.h"
 
+namespace {
+// The key list of every entry; a shared constant list, so it costs the entry no memory.
+void KeyOnEntry(GSearchList &keys) {
+    keys.Insert(Id2Int("TYPE"));
+    keys.Insert(Id2Int("PATH"));
+    keys.Insert(Id2Int("MIME"));
+}
+} // namespace
+
 GRepositoryEntry::GRepositoryEntry(unsigned long kind, GString pathText, GString mimeText)
     : synced(false), type(uint32_t(kind)), path(pathText), mime(mimeText) {
-    GetSearchList().Insert(Id2Int("TYPE"));
-    GetSearchList().Insert(Id2Int("PATH"));
-    GetSearchList().Insert(Id2Int("MIME"));
+    KeyOnEntry(GetSearchList());
 }
 
 GRepositoryEntry::GRepositoryEntry() : synced(false), type(0) {
-    GetSearchList().Insert(Id2Int("TYPE"));
-    GetSearchList().Insert(Id2Int("PATH"));
-    GetSearchList().Insert(Id2Int("MIME"));
+    KeyOnEntry(GetSearchList());
+}
+
+GRepositoryEntry::GRepositoryEntry(const unsigned char *soundBytes, unsigned long size, SoundTag)
+    : GDataMap(soundBytes, size), synced(true), type(0) {
+    KeyOnEntry(GetSearchList());
+    GRepositoryEntry::Set();
 }
 
 GRepositoryEntry::~GRepositoryEntry() {}

@@ -32,6 +32,12 @@ public:
 protected:
     bool synced;
 
+private:
+    friend class RepositoryStore;
+    enum SoundTag { kSound };
+    // An entry of a copy of flat bytes already checked as a sound map, read into the members.
+    GRepositoryEntry(const unsigned char *soundBytes, unsigned long size, SoundTag);
+
 public:
     uint32_t type;
     GString path;

@@ -20,6 +20,10 @@ public:
     // The key at index; 0 past the end.
     unsigned long operator[](unsigned long index);
 
+    struct KeyTable;
+
 private:
-    Gtl::List<unsigned long> *keys;
+    // Null (no keys), one of the shared constant lists of repository entries, or a list of
+    // this object's own, made when it first differs from those.
+    KeyTable *keys;
 };

@@ -12,6 +12,7 @@
 
 void RemoveBenchFiles();
 unsigned long BenchFileSize();
+void BenchFootprint(double &blocks, double &bytes, double &peak);
 
 namespace {
 
@@ -43,10 +44,23 @@ int main(int argc, char **argv) {
     };
     std::printf("\nRatios (our time / the other's; below 1 = we are faster)\n");
     std::printf("Repository of 100,000 component entries, %.1f MB:\n", BenchFileSize() / 1e6);
-    Ratio(rec, "load vs fread of the same bytes", "RepositoryLoad", "FreadSameBytes", 3);
+    Ratio(rec, "load vs fread of the same bytes", "RepositoryLoad", "FreadSameBytes", 5);
+    double blocks, bytes, peak;
+    BenchFootprint(blocks, bytes, peak);
+    if (blocks >= 0)
+        std::printf("  one load keeps %.1f heap blocks and %.0f bytes per entry (targets 4 and "
+                    "1024); its peak RSS rise is %.2fx the file (target 5x)\n",
+                    blocks, bytes, peak);
     Ratio(rec, "write vs fwrite of the same bytes", "RepositoryWrite", "FwriteSameBytes", 2);
     Ratio(rec, "write vs fwrite + fsync + rename", "RepositoryWrite", "FwriteSyncRenameSameBytes",
-          0);
+          1.2);
+    std::printf("Registering 5,000 classes into a repository of n entries:\n");
+    for (int n : {500, 5000, 50000}) {
+        double total = t(("RepositoryRegister5000/" + std::to_string(n)).c_str());
+        if (total > 0)
+            std::printf("  n = %-6d %10.1f ms in all %10.2f us each\n", n, total / 1e6,
+                        total / 5000 / 1e3);
+    }
     std::printf("Seven-value component map:\n");
     Ratio(rec, "copy-and-read vs msgpack pack+unpack+read", "MapCopyAndRead",
           "MsgpackPackUnpackAndRead", 1);

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "bench/persist/BenchValues.h"
+#include "bench/persist/HeapCount.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
 
@@ -33,6 +33,69 @@ struct Files {
 
 Files *built = nullptr;
 
+struct Footprint {
+    double blocks = -1, bytes = -1, peak = -1;
+} footprint;
+
+// A repository file of n component entries, built entry by entry and written in one go.
+std::vector<unsigned char> RepositoryImage(unsigned long n) {
+    std::vector<unsigned char> image(16);
+    for (unsigned long i = 0; i < n; ++i) {
+        reGComponent c;
+        c.componentId = ComponentId(uint32_t(i));
+        std::string friendly = "Component " + std::to_string(i);
+        std::string path = "/usr/lib/kiv/addons/component-" + std::to_string(i) + ".so";
+        c.frnmText = (unsigned char *)friendly.c_str();
+        c.vridText = (unsigned char *)"1.0";
+        c.mdnmText = (unsigned char *)path.c_str();
+        c.Reset();
+        image.insert(image.end(), c.GetBuffer(), c.GetBuffer() + c.GetBufferSize());
+    }
+    GRepositoryFileHeader h{Id2Int("SUPP"), 16, uint32_t(n), 16};
+    std::memcpy(image.data(), &h, sizeof h);
+    return image;
+}
+
+void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes) {
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+        std::fclose(out) != 0)
+        std::abort();
+}
+
+void WriteRepository(const std::string &path, unsigned long n) {
+    WriteFile(path, RepositoryImage(n));
+}
+
+// Resets the process's peak resident size to its current size (Linux 4.0 on) and gives that
+// size in bytes; -1 when /proc cannot do it.
+long StatusKb(const char *field) {
+    FILE *in = std::fopen("/proc/self/status", "r");
+    if (!in)
+        return -1;
+    char line[256];
+    long kb = -1;
+    size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, field, n) == 0)
+            kb = std::atol(line + n);
+    std::fclose(in);
+    return kb;
+}
+
+long ResetPeakRss() {
+    FILE *refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs || std::fputs("5", refs) < 0 || std::fclose(refs) != 0)
+        return -1;
+    long kb = StatusKb("VmRSS:");
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+long PeakRss() {
+    long kb = StatusKb("VmHWM:");
+    return kb < 0 ? -1 : kb * 1024;
+}
+
 Files &TheFiles() {
     static Files *files = [] {
         auto *f = new Files;
@@ -41,25 +104,8 @@ Files &TheFiles() {
         if (!mkdtemp(pattern.data()))
             std::abort();
         f->dir = pattern;
-        // Built entry by entry and written in one go: adding 100,000 entries through the
-        // repository would compare each with all before it.
-        f->image.resize(16);
-        for (unsigned long i = 0; i < kEntries; ++i) {
-            reGComponent c;
-            c.componentId = ComponentId(uint32_t(i));
-            std::string friendly = "Component " + std::to_string(i);
-            std::string image = "/usr/lib/kiv/addons/component-" + std::to_string(i) + ".so";
-            c.frnmText = (unsigned char *)friendly.c_str();
-            c.vridText = (unsigned char *)"1.0";
-            c.mdnmText = (unsigned char *)image.c_str();
-            c.Reset();
-            f->image.insert(f->image.end(), c.GetBuffer(), c.GetBuffer() + c.GetBufferSize());
-        }
-        GRepositoryFileHeader h{Id2Int("SUPP"), 16, uint32_t(kEntries), 16};
-        std::memcpy(f->image.data(), &h, sizeof h);
-        FILE *out = std::fopen(f->Path("load.rep").c_str(), "wb");
-        std::fwrite(f->image.data(), 1, f->image.size(), out);
-        std::fclose(out);
+        f->image = RepositoryImage(kEntries);
+        WriteFile(f->Path("load.rep"), f->image);
         std::filesystem::copy_file(f->Path("load.rep"), f->Path("save.rep"));
         built = f;
         return f;
@@ -67,23 +113,51 @@ Files &TheFiles() {
     return *files;
 }
 
-// Several loads per repetition: the first in a process also pays for fresh pages (about 10 KB
-// of heap per entry, shown as heap_per_entry), the later ones reuse what the last one freed.
+
+// What one load keeps and how high the process peaks while loading, taken once around a load
+// that is not timed (and registered first, so the heap holds no pages freed by earlier
+// loads): live heap blocks and bytes per entry (counted by the malloc shim below),
+// and the rise of the peak resident size over the file's size.
+void RepositoryLoadFootprint(benchmark::State &state) {
+    Files &f = TheFiles();
+    GString name(f.Path("load.rep").c_str());
+    double blocks = 0, bytes = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HeapCount::Start();
+        long rssBefore = ResetPeakRss();
+        auto *r = new GRepository;
+        bool ok = r->Init(name, false, true) && r->GetEntries() == kEntries;
+        long rssPeak = PeakRss();
+        HeapCount::Stop();
+        blocks = double(HeapCount::blocks) / kEntries;
+        bytes = double(HeapCount::bytes) / kEntries;
+        peak = rssPeak > 0 && rssBefore >= 0 ? double(rssPeak - rssBefore) / f.image.size() : -1;
+        delete r;
+        if (!ok)
+            state.SkipWithError("the repository did not load");
+        state.ResumeTiming();
+    }
+    state.counters["blocks_per_entry"] = blocks;
+    state.counters["heap_bytes_per_entry"] = bytes;
+    state.counters["peak_rss_over_file"] = peak;
+    footprint = {blocks, bytes, peak};
+}
+BENCHMARK(RepositoryLoadFootprint)->Iterations(1);
+
+// Only Init is timed; the repository is destroyed outside the timed part. The first load in a
+// process also pays for fresh pages, the later ones reuse what the last one freed.
 void RepositoryLoad(benchmark::State &state) {
     Files &f = TheFiles();
     GString name(f.Path("load.rep").c_str());
-    double heap = 0;
     for (auto _ : state) {
-        size_t before = mallinfo2().uordblks;
         auto *r = new GRepository;
         if (!r->Init(name, false, true) || r->GetEntries() != kEntries)
             state.SkipWithError("the repository did not load");
         state.PauseTiming();
-        heap = double(mallinfo2().uordblks - before) / kEntries;
         delete r; // read-only: nothing is written
         state.ResumeTiming();
     }
-    state.counters["heap_per_entry"] = heap;
     state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
 }
 BENCHMARK(RepositoryLoad)
@@ -91,6 +165,44 @@ BENCHMARK(RepositoryLoad)
     ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
+
+// Registering classes through operator+ into a loaded repository of n entries: 5,000 new
+// classes each time, so the time per registration shows whether it grows with n.
+void RepositoryRegister5000(benchmark::State &state) {
+    unsigned long n = (unsigned long)state.range(0);
+    Files &f = TheFiles();
+    std::string path = f.Path(("register-" + std::to_string(n) + ".rep").c_str());
+    WriteRepository(path, n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *r = new GRepository;
+        if (!r->Init(GString(path.c_str()), false, true))
+            state.SkipWithError("the repository did not load");
+        std::vector<GId> ids;
+        for (uint32_t i = 0; i < 5000; ++i)
+            ids.push_back(GId{{i, 0x5eed, 0x5eed, 0x5eed}});
+        state.ResumeTiming();
+        unsigned char image[] = "/usr/lib/kiv/addons/registered.so";
+        for (const GId &id : ids) {
+            reGComponent c;
+            c.componentId = id;
+            c.mdnmText = image;
+            if (!(*r + c))
+                state.SkipWithError("a registration failed");
+        }
+        state.PauseTiming();
+        if (r->GetEntries() != n + 5000)
+            state.SkipWithError("wrong entry count");
+        delete r; // read-only
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(RepositoryRegister5000)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void FreadSameBytes(benchmark::State &state) {
     Files &f = TheFiles();
@@ -159,6 +271,14 @@ BENCHMARK(FwriteSyncRenameSameBytes)
 void RemoveBenchFiles() {
     if (built)
         std::filesystem::remove_all(built->dir);
+}
+
+// Live heap blocks and bytes per entry after one load, and the peak resident size it added
+// over the file's size; -1 each when not measured.
+void BenchFootprint(double &blocks, double &bytes, double &peak) {
+    blocks = footprint.blocks;
+    bytes = footprint.bytes;
+    peak = footprint.peak;
 }
 
 // 0 when no repository benchmark ran.

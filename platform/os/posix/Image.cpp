@@ -10,10 +10,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/os/posix/Error.h"
 
@@ -23,6 +26,9 @@ namespace {
 struct ImageRecord {
     void *handle = nullptr;
     std::string path; // as given, for messages
+    // Code symbols found before: an image asked again and again for its factory entry is
+    // spared the loader's look-up and the checks of the address.
+    std::vector<std::pair<std::string, void *>> symbols;
 };
 
 struct Registry {
@@ -89,7 +95,7 @@ image_id load_add_on(const char *path) {
             return kNoMemory;
         }
         image_id id = r.lastId + 1;
-        r.images.emplace(id, ImageRecord{handle, path});
+        r.images.emplace(id, ImageRecord{handle, path, {}});
         r.lastId = id;
         return id;
     } catch (const std::bad_alloc &) {
@@ -107,6 +113,12 @@ status_t get_image_symbol(image_id image, const char *name, void **address) {
     if (it == r.images.end())
         return kBadImageId;
 
+    for (const auto &known : it->second.symbols)
+        if (std::strcmp(known.first.c_str(), name) == 0) {
+            *address = known.second;
+            return kOk;
+        }
+
     dlerror();
     void *found = dlsym(it->second.handle, name);
     std::string reason;
@@ -117,6 +129,11 @@ status_t get_image_symbol(image_id image, const char *name, void **address) {
     if (!reason.empty()) {
         posix::report_failure("finding", std::string(name) + " in " + it->second.path, reason);
         return kNotFound;
+    }
+    try {
+        it->second.symbols.emplace_back(name, found);
+    } catch (const std::bad_alloc &) {
+        // not kept: found again next time
     }
     *address = found;
     return kOk;

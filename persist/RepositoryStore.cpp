@@ -1,0 +1,374 @@
+//===- persist/RepositoryStore.cpp - A repository's entries, in order and by class id ----===//
+#include "persist/RepositoryStore.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "core/GId.h"
+#include "persist/FlatBytes.h"
+#include "platform/GMemory.h"
+
+namespace {
+
+const uint32_t kGone = 0xFFFFFFFFu;
+
+// Eight bytes a step (a class id is two steps), mixed by multiplication.
+uint64_t Mix(const unsigned char *p, unsigned long n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    unsigned long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
+
+unsigned long PowerOfTwoAtLeast(unsigned long n) {
+    unsigned long p = 16;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+// The payload of the first COMP record, read from the flat form without moving the map's
+// cursors; every offset is checked against usedSize.
+bool RepositoryStore::CompHash(GDataMap &m, uint64_t &hash) {
+    using namespace Flat;
+    static const uint32_t kComp = Id2Int("COMP");
+    const unsigned char *b = m.GDataMap::GetBuffer();
+    unsigned long used = m.GDataMap::GetBufferSize();
+    if (!b || used < kMapHeader)
+        return false;
+    unsigned long n = Get32(b + 4);
+    if (n > (used - kMapHeader) / 4)
+        return false;
+    for (unsigned long i = 0; i < n; ++i) {
+        unsigned long at = Get32(b + kMapHeader + 4 * i);
+        if (at > used || used - at < kRecordHeader || Get32(b + at + kRecId) != kComp)
+            continue;
+        unsigned long size = (unsigned long)b[at + kRecElementSize] * Get32(b + at + kRecCount);
+        unsigned long data = Get32(b + at + kRecDataOffset);
+        if (data > used || size > used - data)
+            return false;
+        hash = Mix(b + data, size);
+        return true;
+    }
+    return false;
+}
+
+bool RepositoryStore::KeysOnComp(GRepositoryEntry &e) {
+    static const unsigned long kComp = Id2Int("COMP");
+    GSearchList &keys = e.GetSearchList();
+    for (unsigned long k = 0; k < keys.Size(); ++k)
+        if (keys[k] == kComp)
+            return true;
+    return false;
+}
+
+GRepositoryEntry *RepositoryStore::Peek(unsigned long i) {
+    if (live != recs.size())
+        Compact();
+    return i < live ? recs[i].entry : nullptr;
+}
+
+GRepositoryEntry *RepositoryStore::At(unsigned long i) {
+    GRepositoryEntry *e = Peek(i);
+    if (e)
+        Expose(recs[i]);
+    return e;
+}
+
+void RepositoryStore::Expose(Rec &r) {
+    if (r.flags & kExposed)
+        return;
+    r.flags |= kExposed;
+    exposed.push_back(uint32_t(&r - recs.data()));
+}
+
+bool RepositoryStore::Reserve(unsigned long n) {
+    if (!slabs.empty() && slabs.back().used < slabs.back().capacity)
+        return true;
+    void *bytes = ::operator new(n * sizeof(GRepositoryEntry), std::nothrow);
+    if (!bytes)
+        return false;
+    slabs.push_back(Slab{static_cast<unsigned char *>(bytes), 0, n});
+    return true;
+}
+
+GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsigned long size) {
+    Slab &s = slabs.back();
+    void *room = s.bytes + s.used * sizeof(GRepositoryEntry);
+    auto *e = new (room) GRepositoryEntry(bytes, size, GRepositoryEntry::kSound); // may throw
+    ++s.used;
+    return e;
+}
+
+void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
+    recs.push_back(Rec{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))});
+    ++live;
+    Hash(recs.back());
+    Index(uint32_t(recs.size() - 1));
+}
+
+// Until the first lookup there is no index, so a load pays nothing for it.
+void RepositoryStore::Hash(Rec &r) {
+    r.flags &= uint8_t(~kHasComp);
+    if (indexed && CompHash(*r.entry, r.hash))
+        r.flags |= kHasComp;
+}
+
+void RepositoryStore::EnsureIndex() {
+    if (indexed)
+        return;
+    indexed = true;
+    for (Rec &r : recs)
+        if (r.entry)
+            Hash(r);
+    Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+}
+
+void RepositoryStore::Index(uint32_t at) {
+    if (!indexed || !(recs[at].flags & kHasComp))
+        return;
+    if ((used + 1) * 2 > slots.size()) {
+        Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+        return; // Rehash took every indexed entry, this one too
+    }
+    unsigned long mask = slots.size() - 1;
+    for (unsigned long i = recs[at].hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0 || slots[i] == kGone) {
+            used += slots[i] == 0;
+            slots[i] = at + 1;
+            return;
+        }
+    }
+}
+
+void RepositoryStore::Unindex(uint32_t at) {
+    if (!(recs[at].flags & kHasComp) || slots.empty())
+        return;
+    unsigned long mask = slots.size() - 1;
+    for (unsigned long i = recs[at].hash & mask; slots[i] != 0; i = (i + 1) & mask)
+        if (slots[i] == at + 1) {
+            slots[i] = kGone;
+            return;
+        }
+}
+
+void RepositoryStore::Rehash(unsigned long size) {
+    slots.assign(size, 0);
+    used = 0;
+    unsigned long mask = size - 1;
+    for (uint32_t at = 0; at < recs.size(); ++at) {
+        if (!recs[at].entry || !(recs[at].flags & kHasComp))
+            continue;
+        unsigned long i = recs[at].hash & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = at + 1;
+        ++used;
+    }
+}
+
+// Drops the holes removals left; positions change, so the index and the handed-out list are
+// made again.
+void RepositoryStore::Compact() {
+    std::vector<uint32_t> moved(recs.size(), kGone);
+    unsigned long to = 0;
+    for (unsigned long from = 0; from < recs.size(); ++from)
+        if (recs[from].entry) {
+            moved[from] = uint32_t(to);
+            recs[to++] = recs[from];
+        }
+    recs.resize(to);
+    unsigned long keep = 0;
+    for (uint32_t at : exposed)
+        if (moved[at] != kGone)
+            exposed[keep++] = moved[at];
+    exposed.resize(keep);
+    if (indexed)
+        Rehash(PowerOfTwoAtLeast(4 * (live + 1)));
+}
+
+// Every entry in stored order: for key lists the index does not cover.
+long RepositoryStore::Scan(GRepositoryEntry &e) {
+    for (unsigned long at = 0; at < recs.size(); ++at)
+        if (recs[at].entry && e == *recs[at].entry)
+            return long(at);
+    return -1;
+}
+
+// The entries that may equal a probe with this COMP hash (indexed false: the probe has no COMP
+// record, so none) and every handed-out one, compared in stored order; then, when none is
+// equal, the last entry, so the cursors end where a scan of all would leave them.
+template <class Equal> long RepositoryStore::Lookup(bool indexed, uint64_t hash, Equal equal) {
+    uint32_t few[8];
+    std::vector<uint32_t> more;
+    unsigned long n = 0;
+    auto take = [&](uint32_t at) {
+        if (n < 8)
+            few[n] = at;
+        else
+            more.push_back(at);
+        ++n;
+    };
+    if (indexed && !slots.empty()) {
+        unsigned long mask = slots.size() - 1;
+        for (unsigned long i = hash & mask; slots[i] != 0; i = (i + 1) & mask)
+            if (slots[i] != kGone && recs[slots[i] - 1].hash == hash)
+                take(slots[i] - 1);
+    }
+    for (uint32_t at : exposed)
+        if (recs[at].entry)
+            take(at);
+    uint32_t *first = few, *last = few + (n < 8 ? n : 8);
+    if (n > 8) {
+        more.insert(more.begin(), few, few + 8);
+        first = more.data();
+        last = first + more.size();
+    }
+    std::sort(first, last);
+    last = std::unique(first, last);
+    long compared = -1;
+    for (uint32_t *at = first; at != last; ++at) {
+        compared = *at;
+        if (equal(*recs[*at].entry))
+            return *at;
+    }
+    long end = long(recs.size()) - 1;
+    while (!recs[end].entry)
+        --end;
+    if (end != compared && equal(*recs[end].entry))
+        return -2; // the index missed an equal entry: never expected; the caller scans
+    return -1;
+}
+
+long RepositoryStore::Find(GRepositoryEntry &e) {
+    if (live == 0)
+        return -1;
+    if (!KeysOnComp(e))
+        return Scan(e);
+    EnsureIndex();
+    uint64_t hash = 0;
+    bool indexed = CompHash(e, hash);
+    long at = Lookup(indexed, hash, [&e](GRepositoryEntry &s) { return e == s; });
+    return at == -2 ? Scan(e) : at;
+}
+
+namespace {
+
+// The right-hand side of GDataMap::operator== against a reGComponent probe of a class id,
+// read from the flat form in one pass: the first TYPE, PATH, MIME and COMP records, compared
+// in that order. The stored map's id cursor is then moved by the search the comparison's last
+// look-up makes, so it ends where the comparison would leave it.
+bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
+    using namespace Flat;
+    static const uint32_t kKeys[4] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME"),
+                                      Id2Int("COMP")};
+    static const unsigned char kOne[4] = {1, 0, 0, 0}, kEmpty[1] = {0};
+    const unsigned char *want[4] = {kOne, kEmpty, kEmpty, comp};
+    const unsigned long wantSize[4] = {4, 1, 1, 16};
+    const unsigned char *b = stored.GDataMap::GetBuffer();
+    unsigned long used = stored.GDataMap::GetBufferSize(), n = Get32(b + 4);
+    const unsigned char *found[4] = {};
+    unsigned long size[4] = {};
+    if (used < kMapHeader || n > (used - kMapHeader) / 4)
+        n = 0; // damaged through a handed-out pointer: nothing in it is read
+    for (unsigned long i = 0, left = 4; i < n && left; ++i) {
+        unsigned long at = Get32(b + kMapHeader + 4 * i);
+        if (at > used || used - at < kRecordHeader)
+            continue;
+        uint32_t id = Get32(b + at + kRecId);
+        for (int k = 0; k < 4; ++k)
+            if (id == kKeys[k] && !found[k]) {
+                unsigned long bytes = (unsigned long)b[at + kRecElementSize] *
+                                      Get32(b + at + kRecCount);
+                unsigned long data = Get32(b + at + kRecDataOffset);
+                if (data > used || bytes > used - data)
+                    break;
+                found[k] = b + data;
+                size[k] = bytes;
+                --left;
+            }
+    }
+    int k = 0;
+    while (k < 4 && found[k] && size[k] == wantSize[k] &&
+           std::memcmp(want[k], found[k], size[k]) == 0)
+        ++k;
+    stored.FindAttrib(kKeys[k < 4 ? k : 3], SearchByIdCursor);
+    return k == 4;
+}
+
+} // namespace
+
+long RepositoryStore::FindComponent(const GId &clsid) {
+    if (live == 0)
+        return -1;
+    EnsureIndex();
+    // The COMP payload a probe would hold: each word least significant byte first.
+    unsigned char comp[16];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(comp, clsid.words, sizeof comp); // one store the hash can read back whole
+    } else {
+        for (int i = 0; i < 4; ++i)
+            Flat::Put32(comp + 4 * i, clsid.words[i]);
+    }
+    auto equal = [&comp](GRepositoryEntry &s) { return SameAsProbe(s, comp); };
+    long at = Lookup(true, Mix(comp, 16), equal);
+    if (at != -2)
+        return at;
+    for (unsigned long i = 0; i < recs.size(); ++i)
+        if (recs[i].entry && equal(*recs[i].entry))
+            return long(i);
+    return -1;
+}
+
+void RepositoryStore::Changed(long pos) {
+    Rec &r = recs[pos];
+    Unindex(uint32_t(pos));
+    Hash(r);
+    Index(uint32_t(pos));
+}
+
+bool RepositoryStore::Remove(long pos) {
+    Rec &r = recs[pos];
+    bool child = r.flags & kChild;
+    Unindex(uint32_t(pos));
+    if (r.flags & kLoaded)
+        r.entry->~GRepositoryEntry(); // its room goes with the block
+    else
+        delete r.entry;
+    r.entry = nullptr;
+    --live;
+    if (recs.size() - live > live + 64)
+        Compact();
+    return child;
+}
+
+void RepositoryStore::Clear() {
+    for (Rec &r : recs) {
+        if (!r.entry)
+            continue;
+        if (r.flags & kLoaded)
+            r.entry->~GRepositoryEntry();
+        else
+            delete r.entry;
+    }
+    for (Slab &s : slabs)
+        ::operator delete(s.bytes);
+    recs.clear();
+    slabs.clear();
+    slots.clear();
+    exposed.clear();
+    live = used = 0;
+    indexed = false;
+}

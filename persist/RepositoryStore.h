@@ -1,0 +1,95 @@
+//===- persist/RepositoryStore.h - A repository's entries, in order and by class id -*- C++ -*-===//
+// What GRepository keeps behind its entries pointer: the entries in stored order, an index on
+// the payload of each entry's first COMP record, and the blocks the loader builds entries in.
+// A lookup compares only the entries the index cannot rule out, in stored order, so it finds
+// the same first equal entry a scan of all of them would. An entry whose pointer was handed
+// out may be changed behind the index's back; such entries are compared on every lookup.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/GId.h"
+#include "persist/GRepositoryEntry.h"
+
+class RepositoryStore {
+public:
+    RepositoryStore() = default;
+    RepositoryStore(const RepositoryStore &) = delete;
+    RepositoryStore &operator=(const RepositoryStore &) = delete;
+    ~RepositoryStore() { Clear(); }
+
+    unsigned long Size() const { return live; }
+    // The entry at stored position i; null past the end. The pointer counts as handed out.
+    GRepositoryEntry *At(unsigned long i);
+    // The same without handing it out, for the repository's own reads.
+    GRepositoryEntry *Peek(unsigned long i);
+    GRepositoryEntry *operator[](unsigned long i) { return Peek(i); }
+    // The entry at a place Find gave (places are not positions while removals leave holes).
+    GRepositoryEntry *Entry(long place) { return recs[place].entry; }
+
+    // Whether the block loaded entries are made in has room for one more; if not, a block
+    // for up to n more is made (false when memory is short).
+    bool Reserve(unsigned long n);
+    // An entry made from sound flat bytes (already checked) in the room Reserve made. It
+    // must be appended with loaded true.
+    GRepositoryEntry *MakeLoaded(const unsigned char *bytes, unsigned long size);
+    // Takes e at the end: a heap object, or (loaded) one MakeLoaded made. child: it joins the
+    // repository's children.
+    void Append(GRepositoryEntry *e, bool child, bool loaded = false);
+
+    // Place of the first stored entry S with e == S (e's key list), or -1. The comparisons
+    // leave e's id cursor where a scan of every entry would leave it.
+    long Find(GRepositoryEntry &e);
+    // What Find gives for a reGComponent probe of clsid (TYPE 1, empty PATH and MIME, that
+    // COMP), without a probe: the right-hand side of each comparison is made as Find makes
+    // it, so the stored entries' id cursors move as they would.
+    long FindComponent(const GId &clsid);
+    // The entry at a place Find gave was given another map.
+    void Changed(long place);
+    // Destroys the entry at a place Find gave; says whether it was a child.
+    bool Remove(long place);
+    void Clear();
+
+    // The children, in stored order; every one counts as handed out.
+    template <class F> void EachChild(F f) {
+        for (Rec &r : recs)
+            if (r.entry && (r.flags & kChild)) {
+                Expose(r);
+                f(r.entry);
+            }
+    }
+
+private:
+    enum : uint8_t { kChild = 1, kHasComp = 2, kExposed = 4, kLoaded = 8 };
+    struct Rec {
+        GRepositoryEntry *entry; // null: removed
+        uint64_t hash;           // of the first COMP payload, when kHasComp
+        uint8_t flags;
+    };
+    struct Slab {
+        unsigned char *bytes;
+        unsigned long used, capacity; // in entries
+    };
+
+    void Expose(Rec &r);
+    void Hash(Rec &r);
+    void EnsureIndex();
+    void Index(uint32_t at);
+    void Unindex(uint32_t at);
+    void Rehash(unsigned long slots);
+    void Compact();
+    long Scan(GRepositoryEntry &e);
+    template <class Equal> long Lookup(bool indexed, uint64_t hash, Equal equal);
+    static bool CompHash(GDataMap &m, uint64_t &hash);
+    static bool KeysOnComp(GRepositoryEntry &e);
+
+    std::vector<Rec> recs;        // stored order, with holes
+    unsigned long live = 0;       // recs that hold an entry
+    std::vector<uint32_t> slots;  // open addressing: rec position + 1; 0 free, kGone removed
+    unsigned long used = 0;       // slots not free
+    std::vector<uint32_t> exposed; // rec positions of handed-out entries
+    std::vector<Slab> slabs;
+    bool indexed = false; // the index is made by the first lookup that uses it
+};
