@@ -2,7 +2,8 @@
 # bench.sh: builds the benchmarks (Release) and runs each beside its peers, printing the ratios
 # that matter: making a component, the host driver's turns, the term screen's frames, the hub
 # and threaded receivers, and persistence (repository load and save against fread/fwrite, the
-# component map against msgpack and std::unordered_map, adding n attributes to one map).
+# component map against msgpack and std::unordered_map, adding n attributes to one map), and
+# the window screen against a plain SDL2 + OpenGL loop on an Xvfb of its own.
 # Extra arguments go to the persistence program (for example --benchmark_filter=Map).
 set -euo pipefail
 cd "$(dirname "$0")/.."
