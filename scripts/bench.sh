@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bench.sh: builds every benchmark program (Release) and runs each beside its floors and peers,
 # then writes the table of ratios to docs/performance.md (machine, date and commit included).
+# The window area's programs run on an Xvfb of their own (vsync off), started here.
 #
 # Every ratio is ours over the floor or peer, in time. A program is any executable named
 # *_bench under build/bench/bench/<area>/; bench/<area>/pairs.txt says which of its runs are
@@ -17,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 kiv_need "${KIV_BUILD_PACKAGES[@]}" python3 libbenchmark-dev libmsgpack-cxx-dev \
-    libconcurrentqueue-dev libboost-dev libpoco-dev
+    libconcurrentqueue-dev libboost-dev libpoco-dev xvfb libgl1-mesa-dri
 
 before=0
 args=()
@@ -33,8 +34,24 @@ if [ -n "${KIV_BENCH_RESULTS:-}" ]; then
     rm -f "$results"/*.json
 else
     results=$(mktemp -d)
-    trap 'rm -rf "$results"' EXIT
 fi
+# Xvfb picks a free display and writes its number; it is ended however the run ends.
+xdir=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; }
+    rm -rf "$xdir"
+    [ -n "${KIV_BENCH_RESULTS:-}" ] || rm -rf "$results"
+}
+trap cleanup EXIT
+x_display() {
+    if [ -z "$xvfb" ]; then
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" 2>/dev/null &
+        xvfb=$!
+        for _ in $(seq 100); do [ -s "$xdir/display" ] && break; sleep 0.1; done
+    fi
+    echo ":$(head -1 "$xdir/display")"
+}
 
 status=0
 for prog in $(find build/bench/bench -mindepth 2 -maxdepth 2 -type f -name '*_bench' -perm -u+x | sort); do
@@ -44,7 +61,9 @@ for prog in $(find build/bench/bench -mindepth 2 -maxdepth 2 -type f -name '*_be
         read -r -a extra <<< "$(sed -n 's/^args://p' "bench/$area/pairs.txt" | head -n 1)"
     fi
     echo "== $area: $(basename "$prog")"
-    if ! "$prog" --benchmark_color=false "${extra[@]}" "${args[@]}" \
+    env=()
+    [ "$area" = window ] && env=(DISPLAY="$(x_display)")
+    if ! env "${env[@]}" "$prog" --benchmark_color=false "${extra[@]}" "${args[@]}" \
         --benchmark_out="$results/$area.$(basename "$prog").json" --benchmark_out_format=json; then
         echo "bench.sh: $prog failed" >&2
         status=1

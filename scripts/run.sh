@@ -2,13 +2,21 @@
 # run.sh: builds Kiv (release), makes a fresh kiv.rep in build/release/run with the bundled
 # term (screen and keyboard) and timer add-ons registered, and starts the engine there, in
 # this terminal. Keys: see the README; q ends the run.
+# run.sh --window: the same with the window add-on (an OpenGL window on the desktop's display)
+# registered in place of term.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+screen=term
+case "${1-}" in
+    "") ;;
+    --window) screen=window ;;
+    *) echo "usage: bash scripts/run.sh [--window]" >&2; exit 2 ;;
+esac
 . scripts/deps.sh
 kiv_need "${KIV_BUILD_PACKAGES[@]}"
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target kiv kivrep term timer
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target kiv kivrep "$screen" timer
 
 build=$PWD/build/release
 run=$build/run
@@ -16,6 +24,6 @@ kivrep=$build/tools/kivrep/kivrep
 mkdir -p "$run"
 rm -f "$run/kiv.rep"
 "$kivrep" init "$run/kiv.rep" >/dev/null
-"$kivrep" register "$run/kiv.rep" "$build/addons/term/term.so" "$build/addons/timer/timer.so" >/dev/null
+"$kivrep" register "$run/kiv.rep" "$build/addons/$screen/$screen.so" "$build/addons/timer/timer.so" >/dev/null
 cd "$run"
 exec "$build/host/kiv"

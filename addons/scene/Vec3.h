@@ -1,4 +1,4 @@
-//===- addons/term/Vec3.h - The little vector algebra the scene needs -*- C++ -*-===//
+//===- addons/scene/Vec3.h - The little vector algebra the scene needs -*- C++ -*-===//
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,4 @@
-//===- addons/term/Rgb.h - One 24-bit colour --------------------*- C++ -*-===//
+//===- addons/scene/Rgb.h - One 24-bit colour -------------------*- C++ -*-===//
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,43 @@
+//===- addons/window/GlScene.h - The shared scene, drawn with OpenGL 3.3 core -*- C++ -*-===//
+// The meshes, camera, lights and turns of SceneModel, uploaded once and drawn by one small
+// shader program that lights each corner as the term screen's rasteriser does; the sky is a
+// gradient quad. Every call needs the GL context current on the calling thread.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <string>
+
+#include <epoxy/gl.h>
+
+#include "SceneModel.h"
+
+class GlScene {
+public:
+    GlScene() = default;
+    GlScene(const GlScene &) = delete;
+    GlScene &operator=(const GlScene &) = delete;
+    ~GlScene() { Destroy(); }
+
+    // Compiles the programs and uploads the meshes; false with the reason in why.
+    bool Create(std::string &why);
+    // Gives back every GL object; the context must still be current.
+    void Destroy();
+    bool Ready() const { return program != 0; }
+
+    // The sky over the whole picture, every depth far.
+    void Clear(int width, int height);
+    // The scene seconds after the start, depth-tested, into a picture of width x height.
+    void Draw(int width, int height, double seconds);
+
+private:
+    struct Part {
+        GLuint array = 0, buffer = 0, index = 0;
+        GLsizei count = 0;
+    };
+    bool Upload(const SceneMesh &mesh, Part &part);
+
+    SceneModel model;
+    GLuint program = 0, skyProgram = 0;
+    GLint turnAt = -1, scaleAt = -1, depthAt = -1;
+    Part torus, cube, sky;
+};

@@ -1,0 +1,41 @@
+//===- addons/window/WindowModes.cpp - The modes a display offers a GL window ---===//
+#include "WindowModes.h"
+
+#include <algorithm>
+
+std::vector<WindowSize> WindowModes::WindowedSizes(WindowSize desktop) {
+    std::vector<WindowSize> sizes = {{640, 480}};
+    if (desktop.width <= 0 || desktop.height <= 0)
+        desktop = {1280, 720}; // nothing known: a common one
+    WindowSize half{std::max(320, desktop.width / 2), std::max(240, desktop.height / 2)};
+    for (WindowSize s : {half, desktop}) {
+        bool known = std::any_of(sizes.begin(), sizes.end(), [&](const WindowSize &k) {
+            return k.width == s.width && k.height == s.height;
+        });
+        if (!known)
+            sizes.push_back(s);
+    }
+    return sizes;
+}
+
+std::string WindowModes::Name(uint8_t kind, WindowSize size) {
+    return std::string(kind == kFullscreen ? "Fullscreen " : "Windowed ") +
+           std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+void WindowModes::Add(Gtl::GrowableArray<ScreenMode> &modes, uint8_t kind, WindowSize size,
+                      const WindowBuffers &buffers, int display) {
+    unsigned long at = modes.NumMembers();
+    modes.Resize(at + 1);
+    ScreenMode &m = modes[at];
+    m.modeFlag = kind;
+    m.deviceId = 0;
+    m.monitorId = display;
+    m.name = Name(kind, size).c_str();
+    m.width = size.width;
+    m.height = size.height;
+    m.zDepth = buffers.depth;
+    m.colorDepth = buffers.colour;
+    m.accumDepth = buffers.accum;
+    m.stencilDepth = buffers.stencil;
+}

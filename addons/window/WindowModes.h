@@ -1,0 +1,30 @@
+//===- addons/window/WindowModes.h - The modes a display offers a GL window -*- C++ -*-===//
+// Windowed sizes first (640x480, about half the desktop, the whole desktop), then the
+// display's own fullscreen sizes, largest first. Every mode carries the colour, depth,
+// stencil and accumulation sizes the probed context really has.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <kiv/kiv.h>
+
+struct WindowBuffers {
+    int colour = 24, depth = 24, stencil = 8, accum = 0;
+};
+
+struct WindowSize {
+    int width, height;
+};
+
+class WindowModes {
+public:
+    static constexpr uint8_t kWindowed = 0, kFullscreen = 1; // the modeFlag byte
+
+    // The windowed sizes for a desktop of the given size (none known: 0x0), without repeats.
+    static std::vector<WindowSize> WindowedSizes(WindowSize desktop);
+    static void Add(Gtl::GrowableArray<ScreenMode> &modes, uint8_t kind, WindowSize size,
+                    const WindowBuffers &buffers, int display);
+    static std::string Name(uint8_t kind, WindowSize size);
+};

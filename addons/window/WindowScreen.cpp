@@ -1,0 +1,454 @@
+//===- addons/window/WindowScreen.cpp - The screen component of an OpenGL window ---===//
+#include "WindowScreen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <messaging/GTransmission.h>
+#include <messaging/GTransmitter.h>
+
+#include "TermModes.h"
+
+namespace {
+
+// The keys that type no text but have a character code, as a terminal sends them.
+long ControlCode(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return '\r';
+    case SDLK_ESCAPE:
+        return 0x1b;
+    case SDLK_BACKSPACE:
+        return 0x7f; // what terminals send for it
+    case SDLK_TAB:
+        return '\t';
+    default:
+        return -1;
+    }
+}
+
+// The code points of UTF-8 text; a broken sequence gives U+FFFD for its first byte.
+template <class Each> void CodePoints(const char *text, Each each) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        unsigned char b = *p;
+        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        long code = extra == 0 ? b : extra == 1 ? (b & 0x1f) : extra == 2 ? (b & 0x0f) : (b & 0x07);
+        bool whole = extra >= 0;
+        for (int i = 1; whole && i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                whole = false;
+            else
+                code = code << 6 | (p[i] & 0x3f);
+        }
+        if (!whole) {
+            each(0xfffd);
+            ++p;
+            continue;
+        }
+        each(code);
+        p += 1 + extra;
+    }
+}
+
+bool VsyncWanted() {
+    const char *v = std::getenv(WindowScreen::kVsyncVariable);
+    return !(v && std::strcmp(v, "0") == 0);
+}
+
+} // namespace
+
+WindowScreen::WindowScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
+
+WindowScreen::~WindowScreen() {
+    sink = nullptr; // nobody reads it after the last release
+    Close();
+    if (video)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (touchedSdl)
+        SDL_Quit(); // also frees the hints, set even when the video did not come up
+    TermModes::Drop(modes);
+}
+
+bool WindowScreen::Fail(const std::string &why) {
+    if (sink)
+        sink->SetWarning(GString(why.c_str()), 1);
+    return false;
+}
+
+bool WindowScreen::FailSdl(const std::string &what) {
+    return Fail("The window screen could not " + what + ": " + SDL_GetError() + ".");
+}
+
+bool WindowScreen::VideoUp(std::string &why) {
+    if (video)
+        return true;
+    touchedSdl = true;
+    // Keys and the close come as events; SDL must not catch the host's signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A desktop's display only: the others SDL knows draw nowhere a user could see. The
+    // user's SDL_VIDEODRIVER still wins.
+    const char *x = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("The window screen could not open a display (") +
+              (x && *x ? "DISPLAY is " + std::string(x) : std::string("DISPLAY is not set")) +
+              "): " + SDL_GetError() + ".";
+        return false;
+    }
+    video = true;
+    return true;
+}
+
+void WindowScreen::AskForContext() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+// A hidden window with the context the modes will get, asked what it really has.
+bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
+    AskForContext();
+    SDL_Window *probe =
+        SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!probe) {
+        why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
+        return false;
+    }
+    SDL_GLContext gl = SDL_GL_CreateContext(probe);
+    if (!gl) {
+        why = std::string("The window screen could not get an OpenGL 3.3 core context: ") +
+              SDL_GetError() + ".";
+        SDL_DestroyWindow(probe);
+        return false;
+    }
+    auto get = [](SDL_GLattr attr) {
+        int v = 0;
+        return SDL_GL_GetAttribute(attr, &v) == 0 && v > 0 ? v : 0;
+    };
+    buffers.colour = get(SDL_GL_RED_SIZE) + get(SDL_GL_GREEN_SIZE) + get(SDL_GL_BLUE_SIZE);
+    buffers.depth = get(SDL_GL_DEPTH_SIZE);
+    buffers.stencil = get(SDL_GL_STENCIL_SIZE);
+    buffers.accum = get(SDL_GL_ACCUM_RED_SIZE) + get(SDL_GL_ACCUM_GREEN_SIZE) +
+                    get(SDL_GL_ACCUM_BLUE_SIZE) + get(SDL_GL_ACCUM_ALPHA_SIZE);
+    SDL_GL_MakeCurrent(probe, nullptr);
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(probe);
+    return true;
+}
+
+void WindowScreen::BuildModes() {
+    WindowBuffers buffers; // what is asked for, when nothing can be probed
+    WindowSize desktop{0, 0};
+    bool up = VideoUp(videoFailure) && Probe(buffers, videoFailure);
+    SDL_DisplayMode dm;
+    if (video && SDL_GetDesktopDisplayMode(0, &dm) == 0)
+        desktop = {dm.w, dm.h};
+    for (WindowSize s : WindowModes::WindowedSizes(desktop))
+        WindowModes::Add(modes, WindowModes::kWindowed, s, buffers, 0);
+    if (!up)
+        return;
+    // The display lists a size once per refresh rate and format, best first: one of each.
+    std::vector<WindowSize> seen;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        if (SDL_GetDisplayMode(0, i, &dm) != 0)
+            continue;
+        bool known = std::any_of(seen.begin(), seen.end(), [&](const WindowSize &k) {
+            return k.width == dm.w && k.height == dm.h;
+        });
+        if (known)
+            continue;
+        seen.push_back({dm.w, dm.h});
+        WindowModes::Add(modes, WindowModes::kFullscreen, {dm.w, dm.h}, buffers, 0);
+    }
+}
+
+bool WindowScreen::Attach(GTransmitter *transmitter, GError *error, GId) {
+    hub.store(transmitter);
+    sink = error;
+    if (!attached) {
+        attached = true;
+        BuildModes();
+    }
+    return true;
+}
+
+bool WindowScreen::SetMode(ScreenMode mode) {
+    requested = mode;
+    haveRequest = true;
+    return true;
+}
+
+bool WindowScreen::Open(std::string &why) {
+    AskForContext();
+    window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              requested.width, requested.height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
+        return false;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        why = std::string("The window screen could not get an OpenGL 3.3 core context: ") +
+              SDL_GetError() + ".";
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        why = std::string("The window screen could not use its OpenGL context: ") +
+              SDL_GetError() + ".";
+        return false;
+    }
+    SDL_GL_SetSwapInterval(VsyncWanted() ? 1 : 0); // a driver that cannot is left as it is
+    robust = epoxy_has_gl_extension("GL_KHR_robustness") ||
+             epoxy_has_gl_extension("GL_ARB_robustness");
+    std::string sceneWhy;
+    if (!scene.Create(sceneWhy)) {
+        why = "The window screen could not set up its drawing: " + sceneWhy + ".";
+        return false;
+    }
+    if (!Place()) {
+        why = std::string("The window screen could not size its window: ") + SDL_GetError() + ".";
+        return false;
+    }
+    SDL_ShowWindow(window);
+    closeStored = false;
+    rateShown = false;
+    rateSince = Clock::now();
+    framesSince = 0;
+    fps = 0;
+    return true;
+}
+
+void WindowScreen::Close() {
+    if (context) {
+        if (window && SDL_GL_MakeCurrent(window, context) == 0)
+            scene.Destroy();
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_PumpEvents(); // the window's last events go now, not into the next window
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+}
+
+// Mode option on: a borderless window over the whole display. It needs no window manager
+// (none would act on a fullscreen request), and the ones there are treat it as fullscreen.
+bool WindowScreen::Place() {
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    if (fullscreenOption) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display, &bounds) != 0 || SDL_SetWindowFullscreen(window, 0) != 0)
+            return false;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        SDL_RaiseWindow(window);
+        return true;
+    }
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    if (requested.modeFlag == WindowModes::kFullscreen) {
+        // The display switches to the mode's own size.
+        SDL_DisplayMode want{}, got{};
+        want.w = requested.width;
+        want.h = requested.height;
+        if (!SDL_GetClosestDisplayMode(display, &want, &got) ||
+            SDL_SetWindowDisplayMode(window, &got) != 0)
+            return false;
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
+                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+        SDL_SetWindowSize(window, requested.width, requested.height);
+        return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    if (SDL_SetWindowFullscreen(window, 0) != 0)
+        return false;
+    SDL_SetWindowSize(window, requested.width, requested.height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    return true;
+}
+
+bool WindowScreen::InitMode() {
+    if (!haveRequest)
+        return Fail("No screen mode was set before it was to start.");
+    if (requested.width < 1 || requested.height < 1)
+        return Fail("The screen mode has no size.");
+    std::string why = videoFailure;
+    if (!VideoUp(why))
+        return Fail(why);
+    Close(); // a new mode without ending the one before
+    if (!Open(why)) {
+        Close();
+        return Fail(why);
+    }
+    start = Clock::now();
+    return true;
+}
+
+bool WindowScreen::ResetMode() {
+    Close();
+    return true;
+}
+
+bool WindowScreen::SetModeOption(bool on) {
+    fullscreenOption = on;
+    if (window && !Place())
+        return FailSdl(on ? "go fullscreen" : "leave fullscreen");
+    return true;
+}
+
+bool WindowScreen::EnableOption(bool on) {
+    showRate.store(on);
+    return true;
+}
+
+bool WindowScreen::SetName(GString text) {
+    name.clear();
+    for (const char *p = text.c_str(); p && *p; ++p)
+        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p;
+    if (window)
+        ShowTitle();
+    return true;
+}
+
+void WindowScreen::StoreKey(long code) {
+    GTransmitter *to = hub.load();
+    if (!to)
+        return;
+    GTransmission t(eInputTransmission, eInputCharDown);
+    GIntAttrib chdn;
+    chdn.id = Id2Int("CHDN");
+    chdn.value = int32_t(code);
+    t.data.AddAttrib(chdn);
+    to->Store(t);
+}
+
+void WindowScreen::StoreClose() {
+    GTransmitter *to = hub.load();
+    if (closeStored || !to)
+        return;
+    closeStored = true;
+    GTransmission t(eWorldTransmission, 2);
+    to->Store(t);
+}
+
+void WindowScreen::Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            StoreClose();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                StoreClose();
+            break;
+        case SDL_TEXTINPUT:
+            CodePoints(e.text.text, [this](long code) { StoreKey(code); });
+            break;
+        case SDL_KEYDOWN:
+            // Ctrl-C ends the run, as in the terminal; text keys come as SDL_TEXTINPUT.
+            if (e.key.keysym.sym == SDLK_c && (e.key.keysym.mod & KMOD_CTRL))
+                StoreClose();
+            else if (long code = ControlCode(e.key.keysym.sym); code >= 0)
+                StoreKey(code);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool WindowScreen::BeginFrame() {
+    if (!window)
+        return false;
+    Pump();
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    return true;
+}
+
+bool WindowScreen::Lost(std::string &why) {
+    if (!window || !context) {
+        why = "The window screen has no window: its mode was ended.";
+        return true;
+    }
+    if (SDL_GL_GetCurrentContext() != context && SDL_GL_MakeCurrent(window, context) != 0) {
+        why = std::string("The window screen lost its OpenGL context: ") + SDL_GetError() + ".";
+        return true;
+    }
+    if (robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        why = "The window screen lost its OpenGL context: the driver reset it.";
+        return true;
+    }
+    return false;
+}
+
+bool WindowScreen::Clear() {
+    if (!window)
+        return true;
+    std::string why;
+    if (Lost(why))
+        return Fail(why);
+    scene.Clear(width, height);
+    return true;
+}
+
+bool WindowScreen::DrawFrame() {
+    if (window && context)
+        scene.Draw(width, height, seconds);
+    return true;
+}
+
+void WindowScreen::ShowTitle() {
+    if (!showRate.load()) {
+        SDL_SetWindowTitle(window, name.c_str());
+        return;
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%s  %dx%d  %.1f fps", name.c_str(), width, height, fps);
+    SDL_SetWindowTitle(window, text);
+}
+
+bool WindowScreen::SwapBuffers() {
+    if (!window)
+        return true;
+    std::string why;
+    if (Lost(why))
+        return Fail(why);
+    SDL_GL_SwapWindow(window);
+    if (GLenum error = glGetError(); error == GL_CONTEXT_LOST)
+        return Fail("The window screen lost its OpenGL context.");
+    ++framesSince;
+    Clock::time_point now = Clock::now();
+    double span = std::chrono::duration<double>(now - rateSince).count();
+    bool fresh = span >= 1.0;
+    if (fresh) {
+        fps = framesSince / span;
+        framesSince = 0;
+        rateSince = now;
+    }
+    bool wanted = showRate.load();
+    if (wanted != rateShown || (wanted && fresh)) {
+        ShowTitle();
+        rateShown = wanted;
+    }
+    return true;
+}

@@ -1,0 +1,90 @@
+//===- addons/window/WindowScreen.h - The screen component of an OpenGL window -*- C++ -*-===//
+// SDL2 gives the window, the GL 3.3 core context, the display's modes and the events; the
+// scene is drawn by GlScene. Every SDL and GL call happens on the driver's thread (the one
+// that attaches, starts modes and draws); the input receiver's thread only reads the mode
+// list, which is made once in Attach and never changes, and sets the rate flag, which the
+// driver's thread applies to the title. Window keys and the window's close are stored on
+// the hub, from the driver's thread, while it pumps the events each frame.
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include <SDL.h>
+#include <kiv/kiv.h>
+
+#include "GlScene.h"
+#include "WindowModes.h"
+
+class WindowScreen : public gciScreen {
+public:
+    // Set to 0 to draw without waiting for the display's refresh.
+    static constexpr const char *kVsyncVariable = "KIV_WINDOW_VSYNC";
+
+    explicit WindowScreen(GBaseInterface *inner);
+    ~WindowScreen() override;
+
+    bool Attach(GTransmitter *transmitter, GError *error, GId caller) override;
+    bool Reserved1() override { return false; }
+    bool Reserved2() override { return false; }
+    bool Reserved3() override { return false; }
+    bool ResetMode() override;
+    bool InitMode() override;
+    bool Reserved4() override { return false; }
+    bool SetMode(ScreenMode mode) override;
+    Gtl::GrowableArray<ScreenMode> *GetModes() override { return &modes; }
+    bool BeginFrame() override;
+    bool DrawFrame() override;
+    bool SwapBuffers() override;
+    bool EnableOption(bool on) override;
+    bool Clear() override;
+    bool Reserved5() override { return false; }
+    bool SetModeOption(bool on) override;
+    bool SetName(GString name) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool Fail(const std::string &why); // the text into the error sink; false
+    bool FailSdl(const std::string &what);
+    bool VideoUp(std::string &why);
+    void BuildModes();
+    bool Probe(WindowBuffers &buffers, std::string &why);
+    static void AskForContext();
+    bool Open(std::string &why);
+    void Close();
+    bool Place(); // the window's form for the mode and the option
+    bool Lost(std::string &why);
+    void Pump();
+    void StoreKey(long code);
+    void StoreClose();
+    void ShowTitle();
+
+    GError *sink = nullptr;
+    std::atomic<GTransmitter *> hub{nullptr};
+    bool attached = false;
+    bool video = false;      // SDL's video is up
+    bool touchedSdl = false; // SDL holds state of ours, to be freed at the end
+    std::string videoFailure;
+    Gtl::GrowableArray<ScreenMode> modes;
+    ScreenMode requested;
+    bool haveRequest = false;
+    bool fullscreenOption = false;
+    std::string name = "Kiv";
+
+    SDL_Window *window = nullptr;
+    SDL_GLContext context = nullptr;
+    GlScene scene;
+    bool closeStored = false;
+    bool robust = false; // the context can tell that it was lost
+    int width = 0, height = 0;
+
+    std::atomic<bool> showRate{false};
+    bool rateShown = false;
+    Clock::time_point start = Clock::now(), rateSince;
+    double seconds = 0;
+    unsigned framesSince = 0;
+    double fps = 0;
+};
