@@ -101,7 +101,9 @@ GConsole::~GConsole() {
 }
 
 void GConsole::SetStream(GStreamBase &) {}
-void GConsole::SetTransmitter(GTransmitter *t) { transmitter = t; }
+void GConsole::SetTransmitter(GTransmitter *t) {
+    transmitter = t;
+}
 
 void GConsole::AddCommand(GConsoleCommand &command) {
     // A second registration of the same object would destroy it twice.
@@ -112,7 +114,9 @@ void GConsole::AddCommand(GConsoleCommand &command) {
     commands->Append(added);
 }
 
-bool GConsole::RemoveCommand(unsigned long) { return false; }
+bool GConsole::RemoveCommand(unsigned long) {
+    return false;
+}
 
 GConsoleCommand *GConsole::FindCommand(unsigned long id) {
     for (unsigned long i = 0; i < commands->Size(); ++i)
@@ -132,7 +136,9 @@ GConsoleCommand *GConsole::FindCommand(unsigned char *name) {
     return nullptr;
 }
 
-unsigned long GConsole::Size() { return commands->Size(); }
+unsigned long GConsole::Size() {
+    return commands->Size();
+}
 
 GConsoleCommand *GConsole::operator[](unsigned long i) {
     return i < commands->Size() ? (*commands)[i] : nullptr;

@@ -6,10 +6,16 @@
 
 GComponent::GComponent() : impl(new WSGComponent(this)) {}
 GComponent::GComponent(unsigned char) : impl(nullptr) {}
-GComponent::~GComponent() { delete impl; }
+GComponent::~GComponent() {
+    delete impl;
+}
 
-bool GComponent::LoadComponent(const unsigned char *path) { return impl->LoadComponent(path); }
-bool GComponent::FreeComponent() { return impl->FreeComponent(); }
+bool GComponent::LoadComponent(const unsigned char *path) {
+    return impl->LoadComponent(path);
+}
+bool GComponent::FreeComponent() {
+    return impl->FreeComponent();
+}
 bool GComponent::GetFileName(unsigned char *&buffer, unsigned long size, unsigned long &needed) {
     return impl->GetFileName(buffer, size, needed);
 }

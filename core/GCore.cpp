@@ -54,8 +54,12 @@ bool GCore::GetStartupInfo(GStartupInfo &out) {
     out = startupInfo;
     return true;
 }
-GStartupInfo *GCore::GetStartupInfo() { return &startupInfo; }
-bool GCore::IsRootLoaded() { return rootLoaded; }
+GStartupInfo *GCore::GetStartupInfo() {
+    return &startupInfo;
+}
+bool GCore::IsRootLoaded() {
+    return rootLoaded;
+}
 
 bool GCore::LoadRootRepository(GString name, bool create) {
     if (rootLoaded && !UnloadRootRepository()) {
@@ -83,9 +87,13 @@ bool GCore::UnloadRootRepository() {
     return !rootLoaded;
 }
 
-Gtl::List<GCoreRepositoryPath *> *GCore::GetActiveRepositories() { return activeRepositories; }
+Gtl::List<GCoreRepositoryPath *> *GCore::GetActiveRepositories() {
+    return activeRepositories;
+}
 
-bool GCore::ActivateRepository(GString, bool) { return false; }
+bool GCore::ActivateRepository(GString, bool) {
+    return false;
+}
 
 bool GCore::DeactivateRepository(GString path) {
     unsigned long pos = 0;
@@ -119,12 +127,20 @@ GRepository *GCore::FindActivePath(GString path) {
     return FindActivePathAndPos(path, pos);
 }
 
-bool GCore::SetFindType(eFindType) { return false; }
-GCore::eFindType GCore::GetFindType() { return eFindDefault; }
+bool GCore::SetFindType(eFindType) {
+    return false;
+}
+GCore::eFindType GCore::GetFindType() {
+    return eFindDefault;
+}
 void GCore::PopFindType() {}
 void GCore::PushFindType() {}
-GRepository *GCore::CurrentRepository() { return currentRepository; }
-bool GCore::FindPath() { return false; }
+GRepository *GCore::CurrentRepository() {
+    return currentRepository;
+}
+bool GCore::FindPath() {
+    return false;
+}
 
 bool GCore::SetCWD(GString path) {
     GRepository *repository = FindActivePath(path);
@@ -135,7 +151,9 @@ bool GCore::SetCWD(GString path) {
     return true;
 }
 
-GString GCore::GetCWD() { return cwd; }
+GString GCore::GetCWD() {
+    return cwd;
+}
 void GCore::PushCWD() {}
 void GCore::PopCWD() {}
 

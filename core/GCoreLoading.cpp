@@ -16,7 +16,9 @@
 #include "platform/TextFunctions.h"
 
 namespace {
-const unsigned char *Name(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+const unsigned char *Name(const char *text) {
+    return reinterpret_cast<const unsigned char *>(text);
+}
 
 bool LoadImage(GComponent &component, const unsigned char *path) {
     bool loaded = component.LoadComponent(path);

@@ -6,6 +6,6 @@
 class GRepository;
 
 struct GCoreRepositoryPath {
-    GString path;                       // "/" for the root
-    GRepository *repository = nullptr;  // not destroyed with the record
+    GString path;                      // "/" for the root
+    GRepository *repository = nullptr; // not destroyed with the record
 };

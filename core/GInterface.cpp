@@ -14,7 +14,9 @@ bool GBaseInterface::FinishQI(GBaseInterface *iface, void **out) {
     return true;
 }
 
-unsigned long GBaseInterface::AddRef() { return refCount++; }
+unsigned long GBaseInterface::AddRef() {
+    return refCount++;
+}
 
 unsigned long GBaseInterface::Release() {
     unsigned long left = --refCount;
@@ -36,5 +38,9 @@ GInterface::GInterface(GBaseInterface *outerIface, GBaseInterface *innerObj)
 bool GInterface::QueryInterface(GId const &iid, void **out) {
     return Target()->QueryInterface(iid, out);
 }
-unsigned long GInterface::AddRef() { return Target()->AddRef(); }
-unsigned long GInterface::Release() { return Target()->Release(); }
+unsigned long GInterface::AddRef() {
+    return Target()->AddRef();
+}
+unsigned long GInterface::Release() {
+    return Target()->Release();
+}

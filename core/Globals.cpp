@@ -12,8 +12,8 @@
 #include "platform/GInputConsoleStream.h"
 #include "platform/GInputOutputStream.h"
 #include "platform/GMemory.h"
-#include "platform/Streams.h"
 #include "platform/GString.h"
+#include "platform/Streams.h"
 #include "platform/TextFunctions.h"
 
 std::ostringstream MyStream;

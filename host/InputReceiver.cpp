@@ -22,8 +22,8 @@ enum : int32_t {
 
 InputReceiver::InputReceiver()
     : GThreadedReceiver(), screen(GId_InputReceiverScreen), quitRequested(false),
-      screenActive(false), modeChangeRequested(true), endModeRequested(false),
-      modeOption(false), modeOptionChanged(false), modeIndex(1), raisedCount(0) {}
+      screenActive(false), modeChangeRequested(true), endModeRequested(false), modeOption(false),
+      modeOptionChanged(false), modeIndex(1), raisedCount(0) {}
 
 InputReceiver::~InputReceiver() {
     EndThread();

@@ -24,7 +24,9 @@ namespace {
 constexpr long kIdleLimitMillis = 1000;
 
 // The screen writes its error texts itself: they may hold any bytes.
-std::string Told(GError &e) { return Printable(e.GetString().c_str(), PrintStyle::kLines); }
+std::string Told(GError &e) {
+    return Printable(e.GetString().c_str(), PrintStyle::kLines);
+}
 
 void StoreQuit() {
     GTransmission quit(eWorldTransmission, eWorldQuit);

@@ -5,7 +5,9 @@
 
 MainApp::MainApp() : os::BApplication("application/x-vnd.BeGCoreMain"), quitAllowed(false) {}
 
-bool MainApp::QuitRequested() { return quitAllowed.load(); }
+bool MainApp::QuitRequested() {
+    return quitAllowed.load();
+}
 
 void MainApp::SignalReceived(int) {
     // Not a quit request, which the driver would refuse: the driver ends when the receiver

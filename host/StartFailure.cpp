@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shown(const std::string &text) { return Printable(text.c_str(), PrintStyle::kLine); }
+std::string Shown(const std::string &text) {
+    return Printable(text.c_str(), PrintStyle::kLine);
+}
 
 std::string Readable(const fs::path &file) {
     std::error_code ec;
@@ -82,8 +84,9 @@ std::string StartFailure(const GId &clsid, const char *what) {
         } else {
             fs::path image = reinterpret_cast<const char *>(probe.mdnmText);
             std::string imageFault = Readable(image);
-            fault = "image " + Shown(image) + " of " + cls +
-                    (imageFault.empty() ? " will not load or refused to make it" : " is " + imageFault);
+            fault =
+                "image " + Shown(image) + " of " + cls +
+                (imageFault.empty() ? " will not load or refused to make it" : " is " + imageFault);
             help = "kivrep list " + Shown(file);
         }
     }

@@ -64,7 +64,8 @@ int main(int argc, char **argv) {
     bool started = false;
     long driven = 0; // the driver's result: 1 after a run, 0 when a component did not load
     {
-        GCoreSystem core(static_cast<unsigned long>(argc), reinterpret_cast<unsigned char **>(argv));
+        GCoreSystem core(static_cast<unsigned long>(argc),
+                         reinterpret_cast<unsigned char **>(argv));
         gCore = &core;
         {
             MainApp app;

@@ -5,7 +5,13 @@
 
 GSemaphore::GSemaphore(unsigned long count) : impl(new wsGSemaphore(count)) {}
 GSemaphore::GSemaphore(unsigned char) : impl(nullptr) {}
-GSemaphore::~GSemaphore() { delete impl; }
+GSemaphore::~GSemaphore() {
+    delete impl;
+}
 
-bool GSemaphore::Acquire() { return impl->Acquire(); }
-bool GSemaphore::Release() { return impl->Release(); }
+bool GSemaphore::Acquire() {
+    return impl->Acquire();
+}
+bool GSemaphore::Release() {
+    return impl->Release();
+}

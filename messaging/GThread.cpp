@@ -3,13 +3,21 @@
 
 #include "platform/ws/wsGThread.h"
 
-GThread::GThread() : impl(nullptr) { impl = new wsGThread(this); }
+GThread::GThread() : impl(nullptr) {
+    impl = new wsGThread(this);
+}
 GThread::GThread(unsigned char) : impl(nullptr) {}
-GThread::~GThread() { EndThread(); }
+GThread::~GThread() {
+    EndThread();
+}
 
 // Once the thread is ended there is nothing left to wake or suspend.
-bool GThread::Suspend(long unused) { return impl && impl->Suspend(unused); }
-bool GThread::Resume() { return impl && impl->Resume(); }
+bool GThread::Suspend(long unused) {
+    return impl && impl->Suspend(unused);
+}
+bool GThread::Resume() {
+    return impl && impl->Resume();
+}
 
 void GThread::Go() {
     if (impl)

@@ -42,7 +42,9 @@ long GThreadedReceiver::Listen(GTransmission &t) {
     return 0;
 }
 
-long GThreadedReceiver::ThreadListen(GTransmission &) { return 0; }
+long GThreadedReceiver::ThreadListen(GTransmission &) {
+    return 0;
+}
 
 void GThreadedReceiver::Go() {
     while (!ending.load()) {

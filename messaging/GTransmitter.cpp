@@ -79,9 +79,13 @@ bool GTransmitter::Send(bool deliver) {
     return true;
 }
 
-bool GTransmitter::Send(GConstraint &) { return false; }
+bool GTransmitter::Send(GConstraint &) {
+    return false;
+}
 
-unsigned long GTransmitter::TransmissionCount() { return stored.load(std::memory_order_relaxed); }
+unsigned long GTransmitter::TransmissionCount() {
+    return stored.load(std::memory_order_relaxed);
+}
 
 void GTransmitter::AddReceiver(GReceiver &r) {
     GSemaphoreHold hold(receiverLock);
@@ -103,7 +107,9 @@ bool GTransmitter::RemoveReceiver(GReceiver &r) {
 
 void GTransmitter::ClearReceivers() {}
 
-uint64_t GTransmitter::StoreMark() { return transmissions->mark.load(); }
+uint64_t GTransmitter::StoreMark() {
+    return transmissions->mark.load();
+}
 
 bool GTransmitter::WaitForStore(uint64_t mark, long limitMillis) {
     GTransmitterQueue &q = *transmissions;

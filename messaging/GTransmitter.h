@@ -14,7 +14,7 @@
 #include "messaging/GTransmission.h"
 
 class GReceiver;
-class GConstraint; // opaque; nothing defines it
+class GConstraint;       // opaque; nothing defines it
 class GTransmitterQueue; // private: the stored transmissions and the Store waiters
 
 class GTransmitter {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <new>
 
-
 struct GSearchList::KeyTable {
     uint32_t count;
     uint32_t capacity; // 0 for a shared constant list
@@ -26,12 +25,13 @@ constexpr unsigned long Code(const char (&t)[5]) {
 }
 
 const unsigned kStandardKeys = 4;
-unsigned long standardIds[kStandardKeys] = {Code("TYPE"), Code("PATH"), Code("MIME"),
-                                            Code("COMP")};
+unsigned long standardIds[kStandardKeys] = {Code("TYPE"), Code("PATH"), Code("MIME"), Code("COMP")};
 // shared[i] holds the first i + 1 standard keys. Never written: capacity 0 sends every change
 // to a list of the entry's own.
-KeyTable shared[kStandardKeys] = {
-    {1, 0, standardIds}, {2, 0, standardIds}, {3, 0, standardIds}, {4, 0, standardIds}};
+KeyTable shared[kStandardKeys] = {{1, 0, standardIds},
+                                  {2, 0, standardIds},
+                                  {3, 0, standardIds},
+                                  {4, 0, standardIds}};
 
 // An owned list with room for capacity keys: header and keys in one block.
 KeyTable *MakeOwned(uint32_t capacity, const KeyTable *from) {

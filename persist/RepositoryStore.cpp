@@ -290,8 +290,8 @@ bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
         uint32_t id = Get32(b + at + kRecId);
         for (int k = 0; k < 4; ++k)
             if (id == kKeys[k] && !found[k]) {
-                unsigned long bytes = (unsigned long)b[at + kRecElementSize] *
-                                      Get32(b + at + kRecCount);
+                unsigned long bytes =
+                    (unsigned long)b[at + kRecElementSize] * Get32(b + at + kRecCount);
                 unsigned long data = Get32(b + at + kRecDataOffset);
                 if (data > used || bytes > used - data)
                     break;

@@ -85,10 +85,10 @@ private:
     static bool CompHash(GDataMap &m, uint64_t &hash);
     static bool KeysOnComp(GRepositoryEntry &e);
 
-    std::vector<Rec> recs;        // stored order, with holes
-    unsigned long live = 0;       // recs that hold an entry
-    std::vector<uint32_t> slots;  // open addressing: rec position + 1; 0 free, kGone removed
-    unsigned long used = 0;       // slots not free
+    std::vector<Rec> recs;         // stored order, with holes
+    unsigned long live = 0;        // recs that hold an entry
+    std::vector<uint32_t> slots;   // open addressing: rec position + 1; 0 free, kGone removed
+    unsigned long used = 0;        // slots not free
     std::vector<uint32_t> exposed; // rec positions of handed-out entries
     std::vector<Slab> slabs;
     bool indexed = false; // the index is made by the first lookup that uses it

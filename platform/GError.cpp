@@ -5,8 +5,12 @@ GError::GError() : state(eErrorNone), code(0) {}
 GError::GError(GError const &other) : state(other.state), text(other.text), code(other.code) {}
 GError::~GError() {}
 
-void GError::SetFatal() { state = eErrorFatal; }
-void GError::SetWarning() { state = eErrorWarning; }
+void GError::SetFatal() {
+    state = eErrorFatal;
+}
+void GError::SetWarning() {
+    state = eErrorWarning;
+}
 
 void GError::SetFatal(GString message, unsigned long errorCode) {
     state = eErrorFatal;

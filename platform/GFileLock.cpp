@@ -5,8 +5,16 @@
 
 GFileLock::GFileLock() : impl(new WSGFileLock) {}
 GFileLock::GFileLock(unsigned char) : impl(nullptr) {}
-GFileLock::~GFileLock() { delete impl; }
+GFileLock::~GFileLock() {
+    delete impl;
+}
 
-bool GFileLock::Lock(GString name) { return impl->Lock(name); }
-bool GFileLock::Unlock() { return impl->Unlock(); }
-bool GFileLock::Locked() { return impl->Locked(); }
+bool GFileLock::Lock(GString name) {
+    return impl->Lock(name);
+}
+bool GFileLock::Unlock() {
+    return impl->Unlock();
+}
+bool GFileLock::Locked() {
+    return impl->Locked();
+}

@@ -6,7 +6,8 @@
 class GInputConsoleStream : public GStreamBase {
 public:
     GInputConsoleStream();
-    explicit GInputConsoleStream(unsigned char); // for the implementation class: makes no implementation
+    explicit GInputConsoleStream(
+        unsigned char); // for the implementation class: makes no implementation
     GInputConsoleStream(const GInputConsoleStream &) = delete;
 
     GStreamBase &operator=(GStreamBase &other) override;

@@ -5,13 +5,25 @@
 
 GMemory::GMemory() : impl(new WSGMemory) {}
 GMemory::GMemory(unsigned char) : impl(nullptr) {}
-GMemory::~GMemory() { delete impl; }
+GMemory::~GMemory() {
+    delete impl;
+}
 
-void *GMemory::Alloc(unsigned long size) { return impl->Alloc(size); }
-void *GMemory::ReAlloc(void *block, unsigned long size) { return impl->ReAlloc(block, size); }
-void GMemory::Free(void *block) { impl->Free(block); }
-void GMemory::Zero(void *block, unsigned long size) { impl->Zero(block, size); }
-void GMemory::Copy(void *dest, const void *src, unsigned long size) { impl->Copy(dest, src, size); }
+void *GMemory::Alloc(unsigned long size) {
+    return impl->Alloc(size);
+}
+void *GMemory::ReAlloc(void *block, unsigned long size) {
+    return impl->ReAlloc(block, size);
+}
+void GMemory::Free(void *block) {
+    impl->Free(block);
+}
+void GMemory::Zero(void *block, unsigned long size) {
+    impl->Zero(block, size);
+}
+void GMemory::Copy(void *dest, const void *src, unsigned long size) {
+    impl->Copy(dest, src, size);
+}
 void GMemory::Set(void *block, unsigned long size, unsigned char value) {
     impl->Set(block, size, value);
 }

@@ -6,7 +6,8 @@
 class GOutputConsoleStream : public GStreamBase {
 public:
     GOutputConsoleStream();
-    explicit GOutputConsoleStream(unsigned char); // for the implementation class: makes no implementation
+    explicit GOutputConsoleStream(
+        unsigned char); // for the implementation class: makes no implementation
     GOutputConsoleStream(const GOutputConsoleStream &) = delete;
 
     GStreamBase &operator=(GStreamBase &other) override;

@@ -6,7 +6,8 @@
 class GOutputFileStream : public GStreamBase {
 public:
     GOutputFileStream(const unsigned char *name);
-    explicit GOutputFileStream(unsigned char); // for the implementation class: makes no implementation
+    explicit GOutputFileStream(
+        unsigned char); // for the implementation class: makes no implementation
     GOutputFileStream(const GOutputFileStream &) = delete;
 
     GStreamBase &operator=(GStreamBase &other) override;

@@ -5,9 +5,19 @@
 
 GSaveFile::GSaveFile() : impl(new WSGSaveFile) {}
 GSaveFile::GSaveFile(unsigned char) : impl(nullptr) {}
-GSaveFile::~GSaveFile() { delete impl; }
+GSaveFile::~GSaveFile() {
+    delete impl;
+}
 
-bool GSaveFile::Begin(GString target) { return impl->Begin(target); }
-bool GSaveFile::Write(const void *data, unsigned long size) { return impl->Write(data, size); }
-bool GSaveFile::Commit() { return impl->Commit(); }
-bool GSaveFile::Abandon() { return impl->Abandon(); }
+bool GSaveFile::Begin(GString target) {
+    return impl->Begin(target);
+}
+bool GSaveFile::Write(const void *data, unsigned long size) {
+    return impl->Write(data, size);
+}
+bool GSaveFile::Commit() {
+    return impl->Commit();
+}
+bool GSaveFile::Abandon() {
+    return impl->Abandon();
+}

@@ -8,26 +8,34 @@
 
 #define KIV_FORWARD_STREAM(Portable)                                                               \
     Portable::Portable(unsigned char) : impl(nullptr) {}                                           \
-    Portable::~Portable() { delete impl; }                                                         \
-    GStreamBase &Portable::operator=(GStreamBase &other) {                                        \
+    Portable::~Portable() {                                                                        \
+        delete impl;                                                                               \
+    }                                                                                              \
+    GStreamBase &Portable::operator=(GStreamBase &other) {                                         \
         *impl = other;                                                                             \
         return *this;                                                                              \
     }                                                                                              \
-    GStreamBase &Portable::operator<<(const unsigned char *text) {                                \
+    GStreamBase &Portable::operator<<(const unsigned char *text) {                                 \
         *impl << text;                                                                             \
         return *this;                                                                              \
     }                                                                                              \
-    GStreamBase &Portable::operator>>(GSizeStruct dest) {                                         \
+    GStreamBase &Portable::operator>>(GSizeStruct dest) {                                          \
         *impl >> dest;                                                                             \
         return *this;                                                                              \
     }                                                                                              \
-    unsigned char *Portable::GetBuffer() const { return impl->GetBuffer(); }                       \
-    unsigned long Portable::GetBufferSize() const { return impl->GetBufferSize(); }                \
-    GStreamBase &Portable::flush() {                                                              \
+    unsigned char *Portable::GetBuffer() const {                                                   \
+        return impl->GetBuffer();                                                                  \
+    }                                                                                              \
+    unsigned long Portable::GetBufferSize() const {                                                \
+        return impl->GetBufferSize();                                                              \
+    }                                                                                              \
+    GStreamBase &Portable::flush() {                                                               \
         impl->flush();                                                                             \
         return *this;                                                                              \
     }                                                                                              \
-    GStreamBase *Portable::MakeStream() const { return impl->MakeStream(); }
+    GStreamBase *Portable::MakeStream() const {                                                    \
+        return impl->MakeStream();                                                                 \
+    }
 
 KIV_FORWARD_STREAM(GMemoryStream)
 KIV_FORWARD_STREAM(GOutputConsoleStream)

@@ -8,14 +8,20 @@
 #include "platform/ws/WSGString.h"
 
 GString::GString() : impl(new WSGString) {}
-GString::GString(const unsigned char *text) : impl(new WSGString) { *impl << text; }
-GString::GString(const char *text) : impl(new WSGString) { *impl << text; }
+GString::GString(const unsigned char *text) : impl(new WSGString) {
+    *impl << text;
+}
+GString::GString(const char *text) : impl(new WSGString) {
+    *impl << text;
+}
 GString::GString(GStreamBase &stream) : impl(new WSGString(stream)) {}
 GString::GString(GString const &other) : impl(WSGString::MakeLike(other)) {
     *impl = other;
 }
 GString::GString(unsigned char) : impl(nullptr) {}
-GString::~GString() { delete impl; }
+GString::~GString() {
+    delete impl;
+}
 
 #define KIV_FORWARD(Op, Type)                                                                      \
     GString &GString::Op(Type value) {                                                             \
@@ -62,11 +68,21 @@ GString &GString::operator=(const GString &other) {
     return *this;
 }
 
-GString GString::operator+(const GString &other) const { return impl->operator+(other); }
-void GString::operator-(const GString &other) const { impl->operator-(other); }
-bool GString::operator==(GCompare how) const { return impl->operator==(how); }
-unsigned long GString::Size() const { return impl->Size(); }
-GStreamBase *GString::GetStream() const { return impl->GetStream(); }
+GString GString::operator+(const GString &other) const {
+    return impl->operator+(other);
+}
+void GString::operator-(const GString &other) const {
+    impl->operator-(other);
+}
+bool GString::operator==(GCompare how) const {
+    return impl->operator==(how);
+}
+unsigned long GString::Size() const {
+    return impl->Size();
+}
+GStreamBase *GString::GetStream() const {
+    return impl->GetStream();
+}
 
 bool GString::operator==(const GString &other) const {
     return StrCmp(*this, other) == 0;

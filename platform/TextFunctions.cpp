@@ -64,6 +64,10 @@ int StrCmp(const unsigned char *a, const unsigned char *b) {
     return int(la - i);
 }
 
-bool isNum(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isNum(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool isWhiteSpace(unsigned char c) { return c == 8 || c == 9 || c == 10 || c == 13 || c == 32; }
+bool isWhiteSpace(unsigned char c) {
+    return c == 8 || c == 9 || c == 10 || c == 13 || c == 32;
+}

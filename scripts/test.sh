@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# test.sh: checks the floors of the tree, then builds Kiv and runs every test, first in the
-# normal build, then under the sanitizers.
+# test.sh: checks the floors and the formatting of the tree, then builds Kiv and runs every
+# test, first in the normal build, then under the sanitizers.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +9,8 @@ kiv_need "${KIV_BUILD_PACKAGES[@]}" "${KIV_TEST_PACKAGES[@]}"
 
 echo "== layering"
 python3 scripts/layers.py
+echo "== formatting"
+bash scripts/format.sh --check
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

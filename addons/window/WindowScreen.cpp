@@ -120,9 +120,8 @@ void WindowScreen::AskForContext() {
 // A hidden window with the context the modes will get, asked what it really has.
 bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
     AskForContext();
-    SDL_Window *probe =
-        SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window *probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16,
+                                         16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!probe) {
         why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
         return false;
@@ -208,13 +207,13 @@ bool WindowScreen::Open(std::string &why) {
         return false;
     }
     if (SDL_GL_MakeCurrent(window, context) != 0) {
-        why = std::string("The window screen could not use its OpenGL context: ") +
-              SDL_GetError() + ".";
+        why = std::string("The window screen could not use its OpenGL context: ") + SDL_GetError() +
+              ".";
         return false;
     }
     SDL_GL_SetSwapInterval(VsyncWanted() ? 1 : 0); // a driver that cannot is left as it is
-    robust = epoxy_has_gl_extension("GL_KHR_robustness") ||
-             epoxy_has_gl_extension("GL_ARB_robustness");
+    robust =
+        epoxy_has_gl_extension("GL_KHR_robustness") || epoxy_has_gl_extension("GL_ARB_robustness");
     std::string sceneWhy;
     if (!scene.Create(sceneWhy)) {
         why = "The window screen could not set up its drawing: " + sceneWhy + ".";

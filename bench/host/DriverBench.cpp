@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -70,7 +70,8 @@ public:
                 c.plan = reinterpret_cast<KivBenchPlanFunc>(f);
             if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchFrames"), &f))
                 c.frames = reinterpret_cast<KivBenchFramesFunc>(f);
-            if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchLatencies"), &f))
+            if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchLatencies"),
+                                     &f))
                 c.latencies = reinterpret_cast<KivBenchLatenciesFunc>(f);
             if (image.GetProcAddress(reinterpret_cast<const unsigned char *>("KivBenchShares"), &f))
                 c.shares = reinterpret_cast<KivBenchSharesFunc>(f);
@@ -158,7 +159,11 @@ void BM_DriverTurn(benchmark::State &state) {
     state.counters["turns_per_s"] = ns > 0 ? 1e9 / ns : 0;
     state.counters["share_of_1ms_%"] = ns / 1e6 * 100;
 }
-BENCHMARK(BM_DriverTurn)->Arg(200000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverTurn)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void KeyLatency(benchmark::State &state, bool idle) {
     Root &root = TheRoot();
@@ -197,10 +202,14 @@ void KeyLatency(benchmark::State &state, bool idle) {
     }
 }
 
-void BM_KeyLatencyWhileRunning(benchmark::State &state) { KeyLatency(state, false); }
+void BM_KeyLatencyWhileRunning(benchmark::State &state) {
+    KeyLatency(state, false);
+}
 BENCHMARK(BM_KeyLatencyWhileRunning)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_KeyLatencyFromIdle(benchmark::State &state) { KeyLatency(state, true); }
+void BM_KeyLatencyFromIdle(benchmark::State &state) {
+    KeyLatency(state, true);
+}
 BENCHMARK(BM_KeyLatencyFromIdle)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The processor the whole process takes while a 1 ms mode runs, then while idle.
@@ -225,7 +234,9 @@ void BM_IdleShareOfACore(benchmark::State &state) {
 }
 BENCHMARK(BM_IdleShareOfACore)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
+const char *Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 } // namespace
 
@@ -253,10 +264,11 @@ int main(int argc, char **argv) {
         std::printf("  key to InitMode from idle: median %.0f us, p99 %.0f us\n",
                     figures.idleUsMedian, figures.idleUsP99);
     if (figures.idleShare >= 0)
-        std::printf("  share of a core: %.3f %% idle, %.3f %% while a 1 ms mode runs   "
-                    "(target idle <= 0.5 %% and below running: %s)\n",
-                    figures.idleShare * 100, figures.runningShare * 100,
-                    Verdict(figures.idleShare <= 0.005 && figures.idleShare < figures.runningShare));
+        std::printf(
+            "  share of a core: %.3f %% idle, %.3f %% while a 1 ms mode runs   "
+            "(target idle <= 0.5 %% and below running: %s)\n",
+            figures.idleShare * 100, figures.runningShare * 100,
+            Verdict(figures.idleShare <= 0.005 && figures.idleShare < figures.runningShare));
     benchmark::Shutdown();
     return 0;
 }

@@ -32,7 +32,7 @@ struct Shared {
     Plan plan;
     GTransmitter *hub = nullptr;
     std::atomic<long> frames{0};
-    std::atomic<long> starts{0};  // successful InitMode calls
+    std::atomic<long> starts{0}; // successful InitMode calls
     std::atomic<long> resets{0};
     Clock::time_point first, last;
     // The key in flight: when it was stored and how many frames had been drawn then.

@@ -324,8 +324,8 @@ int main(int argc, char **argv) {
     std::printf("One transmission to four receivers:\n");
     Ratio(rec, "Transmit vs boost::signals2 emit", "HubTransmitFour", "Signals2EmitFour", 2.5);
     std::printf("Hand-off to a thread (mutex + condition variable worker as the peer):\n");
-    Ratio(rec, "throughput, bursts of 1000", "ReceiverHandOffThroughput",
-          "WorkerHandOffThroughput", 0.8);
+    Ratio(rec, "throughput, bursts of 1000", "ReceiverHandOffThroughput", "WorkerHandOffThroughput",
+          0.8);
     Ratio(rec, "latency, one at a time to a sleeping thread", "ReceiverHandOffLatency",
           "WorkerHandOffLatency", 0.9);
     benchmark::Shutdown();

@@ -16,7 +16,8 @@ void BenchFootprint(double &blocks, double &bytes, double &peak);
 
 namespace {
 
-void Ratio(BenchRecorder &rec, const char *what, const char *ours, const char *theirs, double target) {
+void Ratio(BenchRecorder &rec, const char *what, const char *ours, const char *theirs,
+           double target) {
     auto a = rec.times.find(ours), b = rec.times.find(theirs);
     if (a == rec.times.end() || b == rec.times.end()) {
         std::printf("  %-52s not measured\n", what);

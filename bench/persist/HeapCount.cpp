@@ -23,7 +23,9 @@ void Start() {
     blocks = bytes = 0;
     on = true;
 }
-void Stop() { on = false; }
+void Stop() {
+    on = false;
+}
 
 namespace {
 void Made(void *p) {

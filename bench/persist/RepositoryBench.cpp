@@ -113,7 +113,6 @@ Files &TheFiles() {
     return *files;
 }
 
-
 // What one load keeps and how high the process peaks while loading, taken once around a load
 // that is not timed (and registered first, so the heap holds no pages freed by earlier
 // loads): live heap blocks and bytes per entry (counted by the malloc shim below),

@@ -75,7 +75,8 @@ void BM_WindowScreenFrame(benchmark::State &state) {
         screen->SetMode(mode);
     }
     if (!screen || !screen->InitMode()) {
-        state.SkipWithError(("no window screen: " + std::string(error.GetString().c_str())).c_str());
+        state.SkipWithError(
+            ("no window screen: " + std::string(error.GetString().c_str())).c_str());
     } else {
         for (auto _ : state) {
             screen->BeginFrame();
@@ -175,7 +176,8 @@ void BM_IdleCpu(benchmark::State &state) {
         for (int i = 0; i < 100 && idle; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::ifstream out(folder.dir / "kiv.out");
-            std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+            std::string text((std::istreambuf_iterator<char>(out)),
+                             std::istreambuf_iterator<char>());
             if (text.find("Ending ScreenMode.") != std::string::npos)
                 break;
         }
@@ -200,8 +202,16 @@ void BM_IdleCpu(benchmark::State &state) {
 }
 
 // The machine may be busy: five runs each, interleaved, the medians compared.
-BENCHMARK(BM_WindowScreenFrame)->MinTime(2)->UseRealTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSdlFrame)->MinTime(2)->UseRealTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScreenFrame)
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSdlFrame)
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -226,8 +236,9 @@ int main(int argc, char **argv) {
             peer = ns;
     }
     if (ours > 0 && peer > 0)
-        std::printf("window screen frames a second against the plain loop: %.3fx (%.0f against %.0f)\n",
-                    peer / ours, 1e9 / ours, 1e9 / peer);
+        std::printf(
+            "window screen frames a second against the plain loop: %.3fx (%.0f against %.0f)\n",
+            peer / ours, 1e9 / ours, 1e9 / peer);
     benchmark::Shutdown();
     return 0;
 }

@@ -56,7 +56,9 @@ WSGComponent::WSGComponent(GComponent *owningComponent)
     : GComponent((unsigned char)0), owner(owningComponent), image(0), fileName(nullptr),
       ownsName(false) {}
 
-WSGComponent::~WSGComponent() { SetName(nullptr, false); }
+WSGComponent::~WSGComponent() {
+    SetName(nullptr, false);
+}
 
 // The names list keeps its texts until the process ends, so a listed image's name is shared.
 void WSGComponent::SetName(const char *text, bool listed) {

@@ -4,10 +4,14 @@
 #pragma push_macro("EOF")
 #undef EOF
 
-WSGFile::WSGFile() : GFile((unsigned char)0), file(nullptr) { info.structSize = sizeof(GFileInfo); }
+WSGFile::WSGFile() : GFile((unsigned char)0), file(nullptr) {
+    info.structSize = sizeof(GFileInfo);
+}
 
 // Closing here keeps a forgotten Close from leaking the handle and its unwritten bytes.
-WSGFile::~WSGFile() { Close(); }
+WSGFile::~WSGFile() {
+    Close();
+}
 
 bool WSGFile::Open(GString name, unsigned long flags) {
     info.fileName = name;
@@ -87,7 +91,9 @@ bool WSGFile::Write(unsigned long size, unsigned long count, const void *data,
     return true;
 }
 
-GFileInfo *WSGFile::GetFileInfo() { return &info; }
+GFileInfo *WSGFile::GetFileInfo() {
+    return &info;
+}
 
 bool WSGFile::GetFileInfo(GFileInfo &out) {
     if (!file)
@@ -106,10 +112,17 @@ bool WSGFile::Seek(long offset, GFILE_SEEK_POS from, unsigned long *newPos) {
         return false;
     int whence;
     switch (from) {
-    case GFILE_SEEK_BEGIN: whence = SEEK_SET; break;
-    case GFILE_SEEK_END: whence = SEEK_END; break;
-    case GFILE_SEEK_CURRENT: whence = SEEK_CUR; break;
-    default: return false; // no other origin exists
+    case GFILE_SEEK_BEGIN:
+        whence = SEEK_SET;
+        break;
+    case GFILE_SEEK_END:
+        whence = SEEK_END;
+        break;
+    case GFILE_SEEK_CURRENT:
+        whence = SEEK_CUR;
+        break;
+    default:
+        return false; // no other origin exists
     }
     if (std::fseek(file, offset, whence) != 0)
         return false;
@@ -130,7 +143,9 @@ bool WSGFile::BOF() {
     return CurrPos(pos) && pos == 0;
 }
 
-bool WSGFile::EOF() { return file && std::feof(file); }
+bool WSGFile::EOF() {
+    return file && std::feof(file);
+}
 
 bool WSGFile::SetEOF() {
     unsigned long pos = 0;

@@ -4,10 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
-void *WSGMemory::Alloc(unsigned long size) { return std::malloc(size); }
-void *WSGMemory::ReAlloc(void *block, unsigned long size) { return std::realloc(block, size); }
-void WSGMemory::Free(void *block) { std::free(block); }
-void WSGMemory::Zero(void *block, unsigned long size) { Set(block, size, 0); }
+void *WSGMemory::Alloc(unsigned long size) {
+    return std::malloc(size);
+}
+void *WSGMemory::ReAlloc(void *block, unsigned long size) {
+    return std::realloc(block, size);
+}
+void WSGMemory::Free(void *block) {
+    std::free(block);
+}
+void WSGMemory::Zero(void *block, unsigned long size) {
+    Set(block, size, 0);
+}
 
 void WSGMemory::Copy(void *dest, const void *src, unsigned long size) {
     if (size) // memcpy wants valid pointers even for no bytes

@@ -15,7 +15,9 @@ WSGMemoryStream::~WSGMemoryStream() {
         Mem.Free(text);
 }
 
-GStreamBase &WSGMemoryStream::operator=(GStreamBase &) { return *this; }
+GStreamBase &WSGMemoryStream::operator=(GStreamBase &) {
+    return *this;
+}
 
 GStreamBase &WSGMemoryStream::operator<<(const unsigned char *bytes) {
     Append(bytes, std::strlen(reinterpret_cast<const char *>(bytes)));
@@ -76,8 +78,12 @@ GStreamBase &WSGMemoryStream::operator>>(GSizeStruct dest) {
     return *this;
 }
 
-unsigned char *WSGMemoryStream::GetBuffer() const { return text; }
-unsigned long WSGMemoryStream::GetBufferSize() const { return length; }
+unsigned char *WSGMemoryStream::GetBuffer() const {
+    return text;
+}
+unsigned long WSGMemoryStream::GetBufferSize() const {
+    return length;
+}
 
 // Back to the storage in the object: a stream emptied this way starts again from nothing.
 GStreamBase &WSGMemoryStream::flush() {
@@ -91,4 +97,6 @@ GStreamBase &WSGMemoryStream::flush() {
     return *this;
 }
 
-GStreamBase *WSGMemoryStream::MakeStream() const { return new GMemoryStream; }
+GStreamBase *WSGMemoryStream::MakeStream() const {
+    return new GMemoryStream;
+}

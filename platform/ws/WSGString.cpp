@@ -52,27 +52,37 @@ GString &WSGString::operator<<(const unsigned char *text) {
 GString &WSGString::operator<<(const char *text) {
     return *this << reinterpret_cast<const unsigned char *>(text);
 }
-GString &WSGString::operator<<(bool value) { return *this << (value ? "true" : "false"); }
+GString &WSGString::operator<<(bool value) {
+    return *this << (value ? "true" : "false");
+}
 
-GString &WSGString::operator<<(char value) { return *this << (unsigned char)value; }
+GString &WSGString::operator<<(char value) {
+    return *this << (unsigned char)value;
+}
 GString &WSGString::operator<<(unsigned char value) {
     const unsigned char text[2] = {value, 0}; // the zero character appends nothing
     Append(text, value ? 1 : 0);
     return *this;
 }
 
-GString &WSGString::operator<<(short value) { return *this << (long)value; }
+GString &WSGString::operator<<(short value) {
+    return *this << (long)value;
+}
 GString &WSGString::operator<<(long value) {
     unsigned char text[kIntTextSize];
     return *this << itoa(value, text, 10);
 }
-GString &WSGString::operator<<(unsigned short value) { return *this << (unsigned long)value; }
+GString &WSGString::operator<<(unsigned short value) {
+    return *this << (unsigned long)value;
+}
 GString &WSGString::operator<<(unsigned long value) {
     unsigned char text[kIntTextSize];
     return *this << utoa(value, text);
 }
 
-GString &WSGString::operator<<(float value) { return *this << (double)value; }
+GString &WSGString::operator<<(float value) {
+    return *this << (double)value;
+}
 GString &WSGString::operator<<(double value) {
     // fcvt's text lives in this thread's buffer; the stream copies it at once.
     return *this << fcvt(value);
@@ -155,7 +165,9 @@ GString &WSGString::operator>>(unsigned char *&out) {
     out = *this;
     return *this;
 }
-GString &WSGString::operator>>(GId &) { return *this; }
+GString &WSGString::operator>>(GId &) {
+    return *this;
+}
 GString &WSGString::operator>>(GString &out) {
     out << *this;
     return *this;
@@ -196,6 +208,12 @@ GString &WSGString::operator=(const char *text) {
     return *this = reinterpret_cast<const unsigned char *>(text);
 }
 
-bool WSGString::operator==(GCompare) const { return false; }
-unsigned long WSGString::Size() const { return StrLen(Text()); }
-GStreamBase *WSGString::GetStream() const { return stream; }
+bool WSGString::operator==(GCompare) const {
+    return false;
+}
+unsigned long WSGString::Size() const {
+    return StrLen(Text());
+}
+GStreamBase *WSGString::GetStream() const {
+    return stream;
+}

@@ -9,9 +9,9 @@
 
 class WSGString : public GString {
 public:
-    WSGString();                                   // owns a new memory stream
-    explicit WSGString(GStreamBase &stream);       // borrows an outside stream
-    WSGString(GStreamBase *stream, bool owns);     // takes a made stream
+    WSGString();                               // owns a new memory stream
+    explicit WSGString(GStreamBase &stream);   // borrows an outside stream
+    WSGString(GStreamBase *stream, bool owns); // takes a made stream
     // A new, empty implementation whose stream is of the same kind as other's.
     static WSGString *MakeLike(const GString &other);
     WSGString(const WSGString &) = delete;

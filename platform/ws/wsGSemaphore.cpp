@@ -15,5 +15,9 @@ wsGSemaphore::~wsGSemaphore() {
         os::delete_sem(semId);
 }
 
-bool wsGSemaphore::Acquire() { return os::acquire_sem(semId) == os::kOk; }
-bool wsGSemaphore::Release() { return os::release_sem(semId) == os::kOk; }
+bool wsGSemaphore::Acquire() {
+    return os::acquire_sem(semId) == os::kOk;
+}
+bool wsGSemaphore::Release() {
+    return os::release_sem(semId) == os::kOk;
+}

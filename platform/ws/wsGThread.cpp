@@ -8,12 +8,13 @@ namespace {
 const char kThreadName[] = "ZizedUDiraro";
 } // namespace
 
-wsGThread::wsGThread(GThread *owner)
-    : GThread((unsigned char)0), threadId(-1), owner(owner) {
+wsGThread::wsGThread(GThread *owner) : GThread((unsigned char)0), threadId(-1), owner(owner) {
     threadId = os::spawn_thread(&wsGThread::ThreadEntry, kThreadName, os::kNormalPriority, owner);
 }
 
-wsGThread::~wsGThread() { End(); }
+wsGThread::~wsGThread() {
+    End();
+}
 
 void wsGThread::End() {
     if (threadId <= 0)
@@ -28,7 +29,15 @@ long wsGThread::ThreadEntry(void *data) {
     return 0;
 }
 
-bool wsGThread::Suspend(long) { return os::suspend_thread(threadId) == os::kOk; }
-bool wsGThread::Resume() { return os::resume_thread(threadId) == os::kOk; }
-void wsGThread::Go() { Output << "Accidentally called default thread! Exiting.\n"; }
-bool wsGThread::Recieve(GDataMap &) { return false; }
+bool wsGThread::Suspend(long) {
+    return os::suspend_thread(threadId) == os::kOk;
+}
+bool wsGThread::Resume() {
+    return os::resume_thread(threadId) == os::kOk;
+}
+void wsGThread::Go() {
+    Output << "Accidentally called default thread! Exiting.\n";
+}
+bool wsGThread::Recieve(GDataMap &) {
+    return false;
+}

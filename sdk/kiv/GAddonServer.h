@@ -94,15 +94,17 @@ private:
 
 // Defines the four exports over table, an array of GAddonClass: the entry call needs nothing,
 // the other three are the server's.
-#define KIV_ADDON_EXPORTS(table)                                                               \
-    extern "C" KIV_ADDON_EXPORT bool WCEntryPoint(GComponent *, void *, GCore *) {             \
-        return true;                                                                           \
-    }                                                                                          \
-    extern "C" KIV_ADDON_EXPORT bool WCGetClassObject(const GId &clsid, const GId &iid,        \
-                                                      void **factory) {                        \
-        return GAddonServer(table).GetClassObject(clsid, iid, factory);                        \
-    }                                                                                          \
-    extern "C" KIV_ADDON_EXPORT bool WCRegisterServer(unsigned char *path) {                   \
-        return GAddonServer(table).Register(path);                                             \
-    }                                                                                          \
-    extern "C" KIV_ADDON_EXPORT bool WCUnregisterServer() { return GAddonServer(table).Unregister(); }
+#define KIV_ADDON_EXPORTS(table)                                                                   \
+    extern "C" KIV_ADDON_EXPORT bool WCEntryPoint(GComponent *, void *, GCore *) {                 \
+        return true;                                                                               \
+    }                                                                                              \
+    extern "C" KIV_ADDON_EXPORT bool WCGetClassObject(const GId &clsid, const GId &iid,            \
+                                                      void **factory) {                            \
+        return GAddonServer(table).GetClassObject(clsid, iid, factory);                            \
+    }                                                                                              \
+    extern "C" KIV_ADDON_EXPORT bool WCRegisterServer(unsigned char *path) {                       \
+        return GAddonServer(table).Register(path);                                                 \
+    }                                                                                              \
+    extern "C" KIV_ADDON_EXPORT bool WCUnregisterServer() {                                        \
+        return GAddonServer(table).Unregister();                                                   \
+    }

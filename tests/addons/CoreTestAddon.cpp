@@ -120,6 +120,12 @@ bool WCUnregisterServer() {
     return core->RegisterComponent(entry, false);
 }
 
-extern "C" int KivTestEntryCalls() { return entryCalls; }
-extern "C" int KivTestFactoryReleases() { return factoryReleases; }
-extern "C" int KivTestObjectsAlive() { return objectsAlive; }
+extern "C" int KivTestEntryCalls() {
+    return entryCalls;
+}
+extern "C" int KivTestFactoryReleases() {
+    return factoryReleases;
+}
+extern "C" int KivTestObjectsAlive() {
+    return objectsAlive;
+}

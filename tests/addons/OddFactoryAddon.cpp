@@ -62,7 +62,9 @@ public:
 OddFactory theFactory;
 } // namespace
 
-bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+bool WCEntryPoint(GComponent *, void *, GCore *) {
+    return true;
+}
 
 bool WCGetClassObject(const GId &clsid, const GId &, void **factory) {
     if (clsid != CLSID_TestHello)
@@ -75,8 +77,16 @@ bool WCGetClassObject(const GId &clsid, const GId &, void **factory) {
     return true;
 }
 
-bool WCRegisterServer(unsigned char *) { return false; }
-bool WCUnregisterServer() { return false; }
+bool WCRegisterServer(unsigned char *) {
+    return false;
+}
+bool WCUnregisterServer() {
+    return false;
+}
 
-extern "C" int KivTestFactoryReleases() { return factoryReleases; }
-extern "C" int KivTestObjectsAlive() { return objectsAlive; }
+extern "C" int KivTestFactoryReleases() {
+    return factoryReleases;
+}
+extern "C" int KivTestObjectsAlive() {
+    return objectsAlive;
+}

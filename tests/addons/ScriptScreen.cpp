@@ -153,15 +153,21 @@ public:
 } // namespace
 
 #ifdef KIV_SCRIPT_CLAIMS_WITHOUT_OBJECT
-bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+bool WCEntryPoint(GComponent *, void *, GCore *) {
+    return true;
+}
 bool WCGetClassObject(const GId &clsid, const GId &iid, void **factory) {
     if (clsid != CLSID_GScreen || iid != GId_IClassGFactory)
         return false;
     *factory = static_cast<GFactory *>(new ClaimingFactory);
     return true;
 }
-bool WCRegisterServer(unsigned char *) { return false; }
-bool WCUnregisterServer() { return false; }
+bool WCRegisterServer(unsigned char *) {
+    return false;
+}
+bool WCUnregisterServer() {
+    return false;
+}
 #else
 KIV_ADDON_EXPORTS(kClasses)
 #endif

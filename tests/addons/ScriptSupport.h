@@ -30,8 +30,8 @@ inline void Log(const std::string &line) {
 
 inline std::string IdText(const GId &id) {
     char text[40];
-    std::snprintf(text, sizeof text, "%08x-%08x-%08x-%08x", id.words[0], id.words[1],
-                  id.words[2], id.words[3]);
+    std::snprintf(text, sizeof text, "%08x-%08x-%08x-%08x", id.words[0], id.words[1], id.words[2],
+                  id.words[3]);
     return text;
 }
 

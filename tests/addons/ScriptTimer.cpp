@@ -10,7 +10,8 @@ public:
     explicit ScriptTimer(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
     ~ScriptTimer() override { script::Log("timer destroyed"); }
     bool Attach(GTransmitter *transmitter) override {
-        script::Log(std::string("timer Attach hub=") + (transmitter == &gTransmitter ? "global" : "other"));
+        script::Log(std::string("timer Attach hub=") +
+                    (transmitter == &gTransmitter ? "global" : "other"));
         return true;
     }
 };

@@ -4,7 +4,9 @@
 
 #include <kiv/kiv.h>
 
-bool WCEntryPoint(GComponent *, void *, GCore *) { return true; }
+bool WCEntryPoint(GComponent *, void *, GCore *) {
+    return true;
+}
 
 __attribute__((destructor)) static void NoteUnload() {
     if (const char *log = std::getenv("KIV_TEST_UNLOAD_LOG")) {

@@ -1,5 +1,5 @@
 //===- tests/bundled/AddonFixture.h - A core with a bundled add-on registered, and a hub that
-//records -*- C++ -*-===//
+// records -*- C++ -*-===//
 #pragma once
 
 #include <gtest/gtest.h>

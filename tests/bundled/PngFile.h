@@ -11,7 +11,8 @@
 #include "Rgb.h"
 
 // width x height pixels, row by row; true when the whole file was written.
-inline bool WritePng(const std::string &path, int width, int height, const std::vector<Rgb> &pixels) {
+inline bool WritePng(const std::string &path, int width, int height,
+                     const std::vector<Rgb> &pixels) {
     std::string raw;
     for (int y = 0; y < height; ++y) {
         raw += '\0'; // no filter
@@ -33,12 +34,15 @@ inline bool WritePng(const std::string &path, int width, int height, const std::
     };
     auto chunk = [&](const char *type, const std::string &data) {
         std::string body = std::string(type, 4) + data;
-        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size())));
+        uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size())));
         return be32(uint32_t(data.size())) + body + be32(crc);
     };
-    std::string header = be32(uint32_t(width)) + be32(uint32_t(height)) + std::string("\x08\x02\0\0\0", 5);
+    std::string header =
+        be32(uint32_t(width)) + be32(uint32_t(height)) + std::string("\x08\x02\0\0\0", 5);
     std::ofstream out(path, std::ios::binary);
-    out << "\x89PNG\r\n\x1a\n" << chunk("IHDR", header) << chunk("IDAT", packed) << chunk("IEND", "");
+    out << "\x89PNG\r\n\x1a\n"
+        << chunk("IHDR", header) << chunk("IDAT", packed) << chunk("IEND", "");
     out.close();
     return bool(out);
 }

@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 [[maybe_unused]] const void *kKeepDriver = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD) ?: [] {
-    for (const char *p : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+    for (const char *p :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
         if (void *h = dlopen(p, RTLD_NOW | RTLD_LOCAL))
             return h;
     return static_cast<void *>(nullptr);
@@ -61,7 +62,8 @@ protected:
         s->SwapBuffers();
     }
     // Frames on this thread (the driver's) until done holds, delivering the hub after each.
-    template <class Done> bool FramesUntil(gciScreen *s, Done done, std::chrono::seconds limit = 30s) {
+    template <class Done>
+    bool FramesUntil(gciScreen *s, Done done, std::chrono::seconds limit = 30s) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             Frame(s);
@@ -73,7 +75,8 @@ protected:
         return false;
     }
     std::string WindowId() {
-        ChildProcess::Result r = x.Client({"xdotool", "search", "--onlyvisible", "--name", "^Ri3D"});
+        ChildProcess::Result r =
+            x.Client({"xdotool", "search", "--onlyvisible", "--name", "^Ri3D"});
         return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
     }
     std::string Title() {
@@ -158,7 +161,8 @@ TEST_F(Window, WindowKeysAndTheCloseReachTheHub) {
         });
     };
     EXPECT_TRUE(FramesUntil(s, [&] { return closes() > 0; }));
-    FramesUntil(s, [] { return false; }, 1s);
+    FramesUntil(
+        s, [] { return false; }, 1s);
     EXPECT_EQ(closes(), 1) << "one close, one quit";
     EXPECT_TRUE(s->ResetMode());
     EXPECT_EQ(s->Release(), 0u);
@@ -199,7 +203,8 @@ TEST_F(Window, RefusalsCarryAText) {
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->Attach(&hub.hub, &sink, GId()));
     EXPECT_FALSE(s->InitMode());
-    EXPECT_NE(std::string(sink.GetString().c_str()).find("No screen mode was set"), std::string::npos);
+    EXPECT_NE(std::string(sink.GetString().c_str()).find("No screen mode was set"),
+              std::string::npos);
     ScreenMode none;
     s->SetMode(none);
     EXPECT_FALSE(s->InitMode());
@@ -219,8 +224,9 @@ TEST_F(Window, WithoutADisplayTheModesStayAndInitSaysWhy) {
     ASSERT_GE(s->GetModes()->NumMembers(), 2u) << "mode 1 can still be asked for";
     s->SetMode((*s->GetModes())[1]);
     EXPECT_FALSE(s->InitMode());
-    EXPECT_EQ(std::string(sink.GetString().c_str()),
-              "The window screen could not open a display (DISPLAY is not set): x11 not available.");
+    EXPECT_EQ(
+        std::string(sink.GetString().c_str()),
+        "The window screen could not open a display (DISPLAY is not set): x11 not available.");
     EXPECT_TRUE(s->SwapBuffers());
     EXPECT_EQ(s->Release(), 0u);
 }

@@ -46,15 +46,15 @@ void SanitizerOptions(std::map<std::string, std::string> &env) {
 #ifdef __SANITIZE_ADDRESS__
     // Mesa unloads its driver when the display closes, before the leak check at exit, and what
     // the driver still holds would count as lost; loaded from the start, the driver stays.
-    for (const char *driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                               "/usr/lib/dri/swrast_dri.so"})
+    for (const char *driver :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
         if (access(driver, R_OK) == 0) {
             env["LD_PRELOAD"] = driver;
             break;
         }
     const char *asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan ? ":" : "") +
-                          "verify_asan_link_order=0";
+    env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0";
 #endif
 }
 
@@ -68,9 +68,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         ASSERT_EQ(ChildProcess::Run({KIV_KIVREP, "init", "kiv.rep"}, "", dir.string()).status, 0);
-        ChildProcess::Result r =
-            ChildProcess::Run({KIV_KIVREP, "register", "kiv.rep", KIV_WINDOW_IMAGE, KIV_TIMER_IMAGE},
-                              "", dir.string());
+        ChildProcess::Result r = ChildProcess::Run(
+            {KIV_KIVREP, "register", "kiv.rep", KIV_WINDOW_IMAGE, KIV_TIMER_IMAGE}, "",
+            dir.string());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_TRUE(x.Start()) << "Xvfb did not start";
         SanitizerOptions(env);
@@ -154,21 +154,26 @@ protected:
     // Waits until the Ri3D window has the size given; its id, or "" when it never had.
     std::string WaitSize(int width, int height) {
         std::string id;
-        TmuxSession::WaitFor([&] {
-            id = Window();
-            Geometry g = id.empty() ? Geometry() : Where(id);
-            return g.width == width && g.height == height;
-        }, std::chrono::seconds(30));
+        TmuxSession::WaitFor(
+            [&] {
+                id = Window();
+                Geometry g = id.empty() ? Geometry() : Where(id);
+                return g.width == width && g.height == height;
+            },
+            std::chrono::seconds(30));
         Geometry g = id.empty() ? Geometry() : Where(id);
         return g.width == width && g.height == height ? id : "";
     }
     // Keys typed into the window, as a user at its keyboard.
     void Type(const std::string &keys) {
         // A window that is just being replaced by the next mode's refuses the focus.
-        bool focused = TmuxSession::WaitFor([&] {
-            std::string id = Window();
-            return !id.empty() && x.Client({"xdotool", "windowfocus", "--sync", id}).status == 0;
-        }, std::chrono::seconds(30));
+        bool focused = TmuxSession::WaitFor(
+            [&] {
+                std::string id = Window();
+                return !id.empty() &&
+                       x.Client({"xdotool", "windowfocus", "--sync", id}).status == 0;
+            },
+            std::chrono::seconds(30));
         ASSERT_TRUE(focused) << "no window to type into";
         ASSERT_EQ(x.Client({"xdotool", "type", "--delay", "60", keys}).status, 0);
     }
@@ -186,11 +191,12 @@ protected:
     void StartInTerminal(const std::string &display) {
         session = std::make_unique<TmuxSession>(dir, 100, 30);
         std::ofstream script(dir / "session.sh");
-        script << "cd '" << dir.string() << "'\n" << "stty -g > before.stty\n";
+        script << "cd '" << dir.string() << "'\n"
+               << "stty -g > before.stty\n";
         for (const auto &[k, v] : env)
             script << "export " << k << "='" << v << "'\n";
-        script << (display.empty() ? "unset DISPLAY\n" : "export DISPLAY=" + display + "\n")
-               << "'" << KIV_EXE << "' 2> err.txt\n"
+        script << (display.empty() ? "unset DISPLAY\n" : "export DISPLAY=" + display + "\n") << "'"
+               << KIV_EXE << "' 2> err.txt\n"
                << "echo $? > status.tmp && mv status.tmp status\n"
                << "stty -g > after.tmp && mv after.tmp after.stty\n"
                << "exec sleep 600\n";
@@ -225,9 +231,10 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
 
     XwdImage image;
     // The first frames may still be on their way.
-    ASSERT_TRUE(TmuxSession::WaitFor([&] {
-        return Shot(id, image) && Distance(image.At(0, 0), SceneModel::kSkyTop) <= 4;
-    }, std::chrono::seconds(20))) << "the window shows the sky at its top";
+    ASSERT_TRUE(TmuxSession::WaitFor(
+        [&] { return Shot(id, image) && Distance(image.At(0, 0), SceneModel::kSkyTop) <= 4; },
+        std::chrono::seconds(20)))
+        << "the window shows the sky at its top";
     ASSERT_EQ(image.width, kHalfWidth);
     ASSERT_EQ(image.height, kHalfHeight);
     const int w = image.width, h = image.height;
@@ -301,7 +308,8 @@ TEST_F(WindowSession, ListsTheModesInTheListingForm) {
         names.push_back(std::string(m[2]) + " " + std::string(m[3]) + "x" + std::string(m[4]));
         listing = m.suffix();
     }
-    std::vector<std::string> first(names.begin(), names.begin() + std::min<size_t>(3, names.size()));
+    std::vector<std::string> first(names.begin(),
+                                   names.begin() + std::min<size_t>(3, names.size()));
     EXPECT_EQ(first, (std::vector<std::string>{"Windowed 640x480", "Windowed 640x512",
                                                "Windowed 1280x1024"}));
     EXPECT_NE(std::find(names.begin(), names.end(), "Fullscreen 1280x1024"), names.end());
@@ -330,10 +338,13 @@ TEST_F(WindowSession, KeysSwitchModesFullscreenAndTheRate) {
 
     Type("v");
     std::string title;
-    EXPECT_TRUE(TmuxSession::WaitFor([&] {
-        title = Title(Window());
-        return std::regex_match(title, std::regex("Ri3D  640x512  [1-9][0-9]*\\.[0-9] fps"));
-    }, std::chrono::seconds(20))) << title;
+    EXPECT_TRUE(TmuxSession::WaitFor(
+        [&] {
+            title = Title(Window());
+            return std::regex_match(title, std::regex("Ri3D  640x512  [1-9][0-9]*\\.[0-9] fps"));
+        },
+        std::chrono::seconds(20)))
+        << title;
 
     Type("e");
     EXPECT_TRUE(WaitOut("Ending ScreenMode.\n"));

@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,7 +27,8 @@ inline std::string FindProgram(const std::string &name) {
     size_t at = 0;
     for (;;) {
         size_t colon = dirs.find(':', at);
-        std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        std::string dir =
+            dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
         std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -53,9 +54,9 @@ public:
             return false;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-        std::vector<std::string> argv = {xvfb,    "-displayfd", std::to_string(fds[1]),
-                                         "-screen", "0",        screen,
-                                         "-nolisten", "tcp",    "-noreset"};
+        std::vector<std::string> argv = {xvfb,        "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          screen,
+                                         "-nolisten", "tcp",        "-noreset"};
         pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_RDWR);
@@ -104,7 +105,8 @@ public:
     const std::string &Display() const { return display; }
 
     // Polls until ready() holds; false after the limit.
-    template <class Ready> static bool Wait(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    template <class Ready>
+    static bool Wait(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (ready())

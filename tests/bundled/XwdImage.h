@@ -20,8 +20,8 @@ public:
         };
         if (bytes.size() < 100)
             return (why = "too short for a header"), false;
-        uint32_t headerSize = word(0), format = word(2), bpp = word(11),
-                 line = word(12), ncolors = word(19);
+        uint32_t headerSize = word(0), format = word(2), bpp = word(11), line = word(12),
+                 ncolors = word(19);
         const bool lsb = word(7) == 0; // LSBFirst
         width = int(word(4));
         height = int(word(5));
@@ -41,7 +41,8 @@ public:
                                          start + uint64_t(y) * line + uint64_t(x) * (bpp / 8);
                 uint32_t v = 0;
                 for (uint32_t k = 0; k < bpp / 8; ++k)
-                    v |= lsb ? uint32_t(p[k]) << (8 * k) : uint32_t(p[k]) << (8 * (bpp / 8 - 1 - k));
+                    v |=
+                        lsb ? uint32_t(p[k]) << (8 * k) : uint32_t(p[k]) << (8 * (bpp / 8 - 1 - k));
                 pixels[size_t(y) * size_t(width) + size_t(x)] =
                     Rgb{Channel(v, masks[0]), Channel(v, masks[1]), Channel(v, masks[2])};
             }

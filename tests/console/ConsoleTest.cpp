@@ -97,10 +97,13 @@ protected:
         Command("two", 12,
                 {Param(new GUIntAttrib, true, GFILTER_NONE), Param(Int(10), true, GFILTER_LESS)});
         Command("opt", 13, {Param(new GUIntAttrib, false, GFILTER_NONE)});
-        const std::pair<const char *, unsigned long> filters[] = {
-            {"eq", GFILTER_EQUAL},   {"ne", GFILTER_NOT_EQUAL},     {"gt", GFILTER_GREATER},
-            {"ls", GFILTER_LESS},    {"ge", GFILTER_GREATER_EQUAL}, {"le", GFILTER_LESS_EQUAL},
-            {"bad", 42}};
+        const std::pair<const char *, unsigned long> filters[] = {{"eq", GFILTER_EQUAL},
+                                                                  {"ne", GFILTER_NOT_EQUAL},
+                                                                  {"gt", GFILTER_GREATER},
+                                                                  {"ls", GFILTER_LESS},
+                                                                  {"ge", GFILTER_GREATER_EQUAL},
+                                                                  {"le", GFILTER_LESS_EQUAL},
+                                                                  {"bad", 42}};
         for (auto [name, filter] : filters)
             Command(name, 20, {Param(Int(10), true, filter)});
         Command("norep", 14, {Param(new NoReplicaAttrib, true, GFILTER_NONE)});
@@ -119,8 +122,8 @@ protected:
     GCommandParameter *Param(GAttribute *attribute, bool required, unsigned long filter) {
         if (attribute)
             templates.emplace_back(attribute);
-        parameters.push_back(
-            std::make_unique<GCommandParameter>(GCommandParameter{attribute, required, filter, nullptr}));
+        parameters.push_back(std::make_unique<GCommandParameter>(
+            GCommandParameter{attribute, required, filter, nullptr}));
         return parameters.back().get();
     }
     void Command(const char *name, unsigned long id, std::vector<GCommandParameter *> params) {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "../addons/TestHello.h"
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
-#include "../addons/TestHello.h"
 
 namespace {
 
@@ -54,10 +54,12 @@ TEST_F(CoreLoading, EveryFailureWritesItsLinesInnermostFirst) {
          "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n" + lf + lc},
         {"image missing", (dir / "missing.so").string(), CLSID_TestHello,
          "GComponent::LoadComponent - Image could not be loaded!\n"
-         "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n" + lf + lc},
+         "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n" +
+             lf + lc},
         {"no entry point", Addon("addon_no_entry"), CLSID_TestHello,
          "GComponent::LoadComponent - Could not find callable function!\n"
-         "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n" + lf + lc},
+         "GCore::LoadRegisteredComponent: GComponent LoadComponent Failed.\n" +
+             lf + lc},
         {"no class object", Addon("addon_no_class_object"), CLSID_TestHello,
          "GCore::LoadFactory - GetProcAddress Misfire!.\n" + lc},
         {"class refused", Addon("addon_refuse_class"), CLSID_TestHello,
@@ -117,7 +119,8 @@ TEST_F(CoreLoading, NullResultPointersFromACallerFail) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(core->LoadFactory(CLSID_TestHello, nullptr));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GCore::LoadFactory: GetClassObject failure.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "GCore::LoadFactory: GetClassObject failure.\n");
 }
 
 TEST_F(CoreLoading, LoadsOnceAndHandsOutOneReference) {

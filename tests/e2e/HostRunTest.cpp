@@ -18,13 +18,14 @@ namespace {
 
 const std::string kScreenAttach =
     "screen Attach hub=global sink=yes id=72150885-1b5211d3-bae000a0-c9b7cf19";
-const std::vector<std::string> kFrame = {"screen BeginFrame", "screen Clear ok",
-                                         "screen DrawFrame", "screen SwapBuffers ok"};
+const std::vector<std::string> kFrame = {"screen BeginFrame", "screen Clear ok", "screen DrawFrame",
+                                         "screen SwapBuffers ok"};
 
 std::string ModeListing(int i) {
     std::string n = std::to_string(i);
     return "ScreenMode number:" + n + "\nDeviceID: " + n + "\nMonitorID: -" +
-           std::to_string(i + 1) + "\nName: mode" + n + "\nWidth: " + std::to_string(640 + 160 * i) +
+           std::to_string(i + 1) + "\nName: mode" + n +
+           "\nWidth: " + std::to_string(640 + 160 * i) +
            "\nHeight: " + std::to_string(480 + 120 * i) +
            "\nColor Depth: 32\nZ Depth: 24\nAccum Depth: 16\nStencil Depth: 8\n\n\n";
 }
@@ -89,9 +90,9 @@ TEST_F(HostRun, NormalRunStartsModeOneDrawsAndReleasesEverything) {
     EXPECT_EQ(f.log[4], "screen SetName Ri3D");
 
     std::vector<std::string> screen = Only(f.log, "screen ");
-    std::vector<std::string> start = {kScreenAttach,          "screen SetName Ri3D",
-                                      "screen GetModes",      "screen SetMode 1 mode1 800x600 flag=1",
-                                      "screen InitMode ok",   "screen SetModeOption 0"};
+    std::vector<std::string> start = {kScreenAttach,        "screen SetName Ri3D",
+                                      "screen GetModes",    "screen SetMode 1 mode1 800x600 flag=1",
+                                      "screen InitMode ok", "screen SetModeOption 0"};
     ASSERT_GT(screen.size(), start.size() + kFrame.size());
     EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + 6), start);
     // Nothing but whole frames from then on.
@@ -118,7 +119,9 @@ struct KeyCase {
     std::string idleAfter;                   // no frame after this call, if given
 };
 
-void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const KeyCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class HostKeys : public KivProcess, public testing::WithParamInterface<KeyCase> {};
 
@@ -138,7 +141,8 @@ TEST_P(HostKeys, KeyHasItsEffect) {
     if (!c.idleAfter.empty()) {
         size_t at = Find(screen, c.idleAfter);
         ASSERT_LT(at, screen.size());
-        EXPECT_EQ(Find(screen, "screen BeginFrame", at), screen.size()) << "frames after " << c.idleAfter;
+        EXPECT_EQ(Find(screen, "screen BeginFrame", at), screen.size())
+            << "frames after " << c.idleAfter;
     }
     ExpectAllReleased(f.log);
 }
@@ -150,49 +154,113 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyCase{"ListTwoModes", 2, "l", kListingTwo, {"screen InitMode ok"}, {}, ""},
         // The first turn asks for mode 1 whatever the screen offers.
-        KeyCase{"OneModeFirstTurnRefused", 1, "0", "Not a supported mode\nCreating screen.\n",
-                {"screen SetMode 0 mode0 640x480 flag=0", "screen InitMode ok", "screen BeginFrame"},
-                {"screen SetMode 1"}, ""},
-        KeyCase{"ListNoModes", 0, "l", "Not a supported mode\nListing modes.\n", {},
-                {"screen SetMode", "screen InitMode", "screen BeginFrame"}, ""},
-        KeyCase{"EndMode", 2, "e", "Ending ScreenMode.\n",
+        KeyCase{
+            "OneModeFirstTurnRefused",
+            1,
+            "0",
+            "Not a supported mode\nCreating screen.\n",
+            {"screen SetMode 0 mode0 640x480 flag=0", "screen InitMode ok", "screen BeginFrame"},
+            {"screen SetMode 1"},
+            ""},
+        KeyCase{"ListNoModes",
+                0,
+                "l",
+                "Not a supported mode\nListing modes.\n",
+                {},
+                {"screen SetMode", "screen InitMode", "screen BeginFrame"},
+                ""},
+        KeyCase{"EndMode",
+                2,
+                "e",
+                "Ending ScreenMode.\n",
                 {"screen InitMode ok", "screen SetModeOption 0", "screen BeginFrame",
                  "screen ResetMode ok"},
-                {}, "screen ResetMode ok"},
-        KeyCase{"OptionOnThenEnd", 2, "f~200;e", "Ending ScreenMode.\n",
+                {},
+                "screen ResetMode ok"},
+        KeyCase{"OptionOnThenEnd",
+                2,
+                "f~200;e",
+                "Ending ScreenMode.\n",
                 {"screen InitMode ok", "screen SetModeOption 0", "screen DrawFrame",
                  "screen SetModeOption 1", "screen SwapBuffers ok", "screen SetModeOption 0",
                  "screen ResetMode ok"},
-                {}, "screen ResetMode ok"},
-        KeyCase{"OptionWhileIdleGoesToNextMode", 2, "e~200;f~200;0",
+                {},
+                "screen ResetMode ok"},
+        KeyCase{"OptionWhileIdleGoesToNextMode",
+                2,
+                "e~200;f~200;0",
                 "Ending ScreenMode.\nCreating screen.\n",
                 {"screen ResetMode ok", "screen SetMode 0 mode0 640x480 flag=0",
                  "screen InitMode ok", "screen SetModeOption 1", "screen BeginFrame"},
-                {}, ""},
-        KeyCase{"OptionOnThenOff", 2, "f~200;w", "",
+                {},
+                ""},
+        KeyCase{"OptionOnThenOff",
+                2,
+                "f~200;w",
+                "",
                 {"screen InitMode ok", "screen SetModeOption 0", "screen SetModeOption 1",
                  "screen SetModeOption 0"},
-                {"screen ResetMode"}, ""},
-        KeyCase{"EnableOption", 2, "v", "", {"screen InitMode ok", "screen EnableOption 1"}, {}, ""},
-        KeyCase{"DigitInRange", 2, "0", "Creating screen.\n",
+                {"screen ResetMode"},
+                ""},
+        KeyCase{"EnableOption",
+                2,
+                "v",
+                "",
+                {"screen InitMode ok", "screen EnableOption 1"},
+                {},
+                ""},
+        KeyCase{"DigitInRange",
+                2,
+                "0",
+                "Creating screen.\n",
                 {kStartOne, "screen InitMode ok", "screen SetMode 0 mode0 640x480 flag=0",
                  "screen InitMode ok", "screen BeginFrame"},
-                {}, ""},
-        KeyCase{"ThreeOfFourModes", 4, "3", "Creating screen.\n",
-                {kStartOne, "screen SetMode 3 mode3 1120x840 flag=3", "screen InitMode ok"}, {}, ""},
-        KeyCase{"ThreeOfThreeModes", 3, "3", "Creating screen.\nNot a supported mode\n",
-                {kStartOne}, {"screen SetMode 3"}, ""},
-        KeyCase{"Key304Refused", 2, "#304;", "Creating screen.\nNot a supported mode\n",
-                {kStartOne}, {"screen SetMode 256", "screen SetMode 0"}, ""},
-        KeyCase{"Key304IsMode256", 257, "#304;", "Creating screen.\n",
+                {},
+                ""},
+        KeyCase{"ThreeOfFourModes",
+                4,
+                "3",
+                "Creating screen.\n",
+                {kStartOne, "screen SetMode 3 mode3 1120x840 flag=3", "screen InitMode ok"},
+                {},
+                ""},
+        KeyCase{"ThreeOfThreeModes",
+                3,
+                "3",
+                "Creating screen.\nNot a supported mode\n",
+                {kStartOne},
+                {"screen SetMode 3"},
+                ""},
+        KeyCase{"Key304Refused",
+                2,
+                "#304;",
+                "Creating screen.\nNot a supported mode\n",
+                {kStartOne},
+                {"screen SetMode 256", "screen SetMode 0"},
+                ""},
+        KeyCase{"Key304IsMode256",
+                257,
+                "#304;",
+                "Creating screen.\n",
                 {kStartOne, "screen SetMode 256 mode256 41600x31200 flag=0", "screen InitMode ok"},
-                {}, ""},
+                {},
+                ""},
         // Wrong codes, no key, console and tick kinds, world codes that do not end: nothing
         // happens, and the listing after them shows the loop still runs.
-        KeyCase{"IgnoredTransmissions", 2, "*2,0,101;*2,1;*1,0,101;*3,0,113;*0,0;*0,1;*0,4;~200;l",
-                kListingTwo, {"screen InitMode ok"}, {"screen ResetMode", "screen EnableOption"}, ""},
-        KeyCase{"OtherKeysDoNothing", 2, "aZ#0;#-1;#65536;", "", {"screen InitMode ok"},
-                {"screen ResetMode", "screen EnableOption", "screen SetMode 0"}, ""}),
+        KeyCase{"IgnoredTransmissions",
+                2,
+                "*2,0,101;*2,1;*1,0,101;*3,0,113;*0,0;*0,1;*0,4;~200;l",
+                kListingTwo,
+                {"screen InitMode ok"},
+                {"screen ResetMode", "screen EnableOption"},
+                ""},
+        KeyCase{"OtherKeysDoNothing",
+                2,
+                "aZ#0;#-1;#65536;",
+                "",
+                {"screen InitMode ok"},
+                {"screen ResetMode", "screen EnableOption", "screen SetMode 0"},
+                ""}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(HostRun, WorldTransmissionCodeTwoEndsTheLoop) {
@@ -211,7 +279,9 @@ struct MissingCase {
     std::vector<std::string> released; // in release order
 };
 
-void PrintTo(const MissingCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MissingCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class HostMissing : public KivProcess, public testing::WithParamInterface<MissingCase> {};
 
@@ -240,16 +310,26 @@ const std::string kScreenFailed = "[iScreen::Initialization]\nCould not load com
 INSTANTIATE_TEST_SUITE_P(
     Missing, HostMissing,
     testing::Values(
-        MissingCase{"Timer", {true, true, false}, kNotListed + kTimerFailed,
+        MissingCase{"Timer",
+                    {true, true, false},
+                    kNotListed + kTimerFailed,
                     {"input destroyed", "screen destroyed"}},
         MissingCase{"All", {false, false, false}, Times(3, kNotListed) + kTimerFailed, {}},
-        MissingCase{"TimerAndScreen", {false, true, false}, Times(2, kNotListed) + kTimerFailed,
+        MissingCase{"TimerAndScreen",
+                    {false, true, false},
+                    Times(2, kNotListed) + kTimerFailed,
                     {"input destroyed"}},
-        MissingCase{"Input", {true, false, true}, kNotListed + kInputFailed,
+        MissingCase{"Input",
+                    {true, false, true},
+                    kNotListed + kInputFailed,
                     {"timer destroyed", "screen destroyed"}},
-        MissingCase{"InputAndScreen", {false, false, true}, Times(2, kNotListed) + kInputFailed,
+        MissingCase{"InputAndScreen",
+                    {false, false, true},
+                    Times(2, kNotListed) + kInputFailed,
                     {"timer destroyed"}},
-        MissingCase{"Screen", {false, true, true}, kNotListed + kScreenFailed,
+        MissingCase{"Screen",
+                    {false, true, true},
+                    kNotListed + kScreenFailed,
                     {"timer destroyed", "input destroyed"}}),
     [](const testing::TestParamInfo<MissingCase> &info) { return std::string(info.param.name); });
 
@@ -269,7 +349,9 @@ struct FrameFailCase {
     std::vector<std::string> frame;
 };
 
-void PrintTo(const FrameFailCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FrameFailCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class HostFrameFail : public KivProcess, public testing::WithParamInterface<FrameFailCase> {};
 
@@ -292,16 +374,22 @@ TEST_P(HostFrameFail, TellsFinishesTheFrameAndQuits) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, HostFrameFail,
     testing::Values(
-        FrameFailCase{"Clear", "Clear", "Could not Clear\nClear refused\n",
+        FrameFailCase{"Clear",
+                      "Clear",
+                      "Could not Clear\nClear refused\n",
                       {"screen BeginFrame", "screen Clear refused", "screen DrawFrame",
                        "screen SwapBuffers ok"}},
-        FrameFailCase{"Swap", "SwapBuffers", "Could not swap buffers\nSwapBuffers refused\n",
+        FrameFailCase{"Swap",
+                      "SwapBuffers",
+                      "Could not swap buffers\nSwapBuffers refused\n",
                       {"screen BeginFrame", "screen Clear ok", "screen DrawFrame",
                        "screen SwapBuffers refused"}},
-        FrameFailCase{"Both", "Clear,SwapBuffers",
-                      "Could not Clear\nClear refused\nCould not swap buffers\nSwapBuffers refused\n",
-                      {"screen BeginFrame", "screen Clear refused", "screen DrawFrame",
-                       "screen SwapBuffers refused"}}),
+        FrameFailCase{
+            "Both",
+            "Clear,SwapBuffers",
+            "Could not Clear\nClear refused\nCould not swap buffers\nSwapBuffers refused\n",
+            {"screen BeginFrame", "screen Clear refused", "screen DrawFrame",
+             "screen SwapBuffers refused"}}),
     [](const testing::TestParamInfo<FrameFailCase> &info) { return std::string(info.param.name); });
 
 TEST_F(HostRun, FailedInitDrawsNothingUntilALaterModeStarts) {

@@ -45,7 +45,8 @@ protected:
         double cpu0 = CpuSeconds(Pid());
         std::this_thread::sleep_for(window); // the span measured, not a wait for a state
         double cpu1 = CpuSeconds(Pid());
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         return cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / wall;
     }
 

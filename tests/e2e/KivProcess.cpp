@@ -20,7 +20,9 @@ extern char **environ;
 
 namespace {
 
-std::string Addon(const char *name) { return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so"; }
+std::string Addon(const char *name) {
+    return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so";
+}
 
 } // namespace
 

@@ -34,7 +34,9 @@ const std::string kTimerClass = "the timer class {0xe978fe00, 0x9a2211d3, 0xa2f8
 const std::string kHostile = "\x1b]0;pwned\x07\x1b[2J";
 const std::string kHostileShown = "\\x1b]0;pwned\\x07\\x1b[2J";
 
-std::string Addon(const char *name) { return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so"; }
+std::string Addon(const char *name) {
+    return std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so";
+}
 
 testing::AssertionResult NoControlBytes(const std::string &text) {
     for (char c : text)
@@ -69,9 +71,11 @@ protected:
         Finished f = Run();
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.out, out);
-        const std::string line = "kiv: could not start: " + Rep() + ": " + reason + " (try: " + help + ")\n";
+        const std::string line =
+            "kiv: could not start: " + Rep() + ": " + reason + " (try: " + help + ")\n";
         EXPECT_NE(f.err.find(line), std::string::npos) << f.err;
-        EXPECT_EQ(f.err.size() - f.err.rfind("kiv: could not start: "), line.size()) << "one line, and it comes last";
+        EXPECT_EQ(f.err.size() - f.err.rfind("kiv: could not start: "), line.size())
+            << "one line, and it comes last";
         EXPECT_EQ(Find(f.log, "screen SetName Ri3D"), f.log.size()) << "the driver went on";
     }
 };
@@ -116,14 +120,16 @@ TEST_F(StartFailure, NoEntryForTheClass) {
 
 TEST_F(StartFailure, ImageMissing) {
     WithTimerImage(dir + "/gone.so");
-    ExpectFailure("GComponent::LoadComponent - Image could not be loaded!\n" + kImageFailed + kTimerFailed,
-                  "image " + dir + "/gone.so of " + kTimerClass + " is missing", "kivrep list " + Rep());
+    ExpectFailure(
+        "GComponent::LoadComponent - Image could not be loaded!\n" + kImageFailed + kTimerFailed,
+        "image " + dir + "/gone.so of " + kTimerClass + " is missing", "kivrep list " + Rep());
 }
 
 TEST_F(StartFailure, ImageThatRefusesTheClass) {
     WithTimerImage(Addon("addon_refuse_class"));
     ExpectFailure("GCore::LoadFactory: GetClassObject failure.\n"
-                  "GCore::LoadComponent - LoadFactory failed.\n" + kTimerFailed,
+                  "GCore::LoadComponent - LoadFactory failed.\n" +
+                      kTimerFailed,
                   "image " + Addon("addon_refuse_class") + " of " + kTimerClass +
                       " will not load or refused to make it",
                   "kivrep list " + Rep());
@@ -163,7 +169,8 @@ TEST_F(StartFailure, TextsFromTheScreenAreEscaped) {
                    "\nHeight: " + std::to_string(480 + 120 * i) +
                    "\nColor Depth: 32\nZ Depth: 24\nAccum Depth: 16\nStencil Depth: 8\n\n\n";
     // Line feeds of an error text stay: they only end lines. A carriage return does not.
-    EXPECT_EQ(f.out, "Screen failed call to init.\nbad" + kHostileShown + "\ntext\\x0d\n" + listing);
+    EXPECT_EQ(f.out,
+              "Screen failed call to init.\nbad" + kHostileShown + "\ntext\\x0d\n" + listing);
 }
 
 // --help and --version answer without starting anything; other arguments are not read.
@@ -173,7 +180,8 @@ TEST_F(StartFailure, HelpAndVersionAnswerWithoutStarting) {
         const char *arg;
         std::string begins;
     };
-    for (const Case &c : {Case{"--help", "usage: kiv"}, Case{"--version", "kiv " KIV_VERSION "\n"}}) {
+    for (const Case &c :
+         {Case{"--help", "usage: kiv"}, Case{"--version", "kiv " KIV_VERSION "\n"}}) {
         args = {c.arg};
         Finished f = Run();
         EXPECT_EQ(f.status, 0) << c.arg;

@@ -17,8 +17,8 @@ protected:
         setenv("KIV_TEST_CALL_LOG", log.c_str(), 1);
     }
     void TearDown() override {
-        for (const char *name : {"KIV_TEST_CALL_LOG", "KIV_TEST_SCREEN_MODES", "KIV_TEST_SCREEN_FAIL",
-                                 "KIV_TEST_SCREEN_FRAME_US"})
+        for (const char *name : {"KIV_TEST_CALL_LOG", "KIV_TEST_SCREEN_MODES",
+                                 "KIV_TEST_SCREEN_FAIL", "KIV_TEST_SCREEN_FRAME_US"})
             unsetenv(name);
         CoreFixture::TearDown();
     }

@@ -53,12 +53,15 @@ struct ReceiverCase {
     Flags flags;
 };
 
-void PrintTo(const ReceiverCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReceiverCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 std::string Listing(int i) {
     std::string n = std::to_string(i);
     return "ScreenMode number:" + n + "\nDeviceID: " + n + "\nMonitorID: -" +
-           std::to_string(i + 1) + "\nName: mode" + n + "\nWidth: " + std::to_string(640 + 160 * i) +
+           std::to_string(i + 1) + "\nName: mode" + n +
+           "\nWidth: " + std::to_string(640 + 160 * i) +
            "\nHeight: " + std::to_string(480 + 120 * i) +
            "\nColor Depth: 32\nZ Depth: 24\nAccum Depth: 16\nStencil Depth: 8\n\n\n";
 }

@@ -43,8 +43,9 @@ TEST_F(Wrapper, LoadedScreenAttachesOnceWithItsIdAndIsReleasedOnce) {
         ASSERT_FALSE(screen.IsFatal());
         ASSERT_NE(screen.GetGComponent(), nullptr);
         EXPECT_EQ(screen.operator->(), screen.GetGComponent());
-        EXPECT_EQ(Log(), std::vector<std::string>{
-                             "screen Attach hub=global sink=yes id=00000001-00000002-00000003-fedcba98"});
+        EXPECT_EQ(Log(),
+                  std::vector<std::string>{
+                      "screen Attach hub=global sink=yes id=00000001-00000002-00000003-fedcba98"});
     }
     EXPECT_EQ(Log().back(), "screen destroyed");
     EXPECT_EQ(Log().size(), 2u);
@@ -84,7 +85,8 @@ TEST_F(Wrapper, SuccessWithoutAnObjectIsAFailedLoad) {
     StartWith("script_screen_no_object");
     iScreen screen(GId_InputReceiverScreen);
     EXPECT_TRUE(screen.IsFatal());
-    EXPECT_STREQ(screen.GetString().c_str(), "[iScreen::Initialization]\nCould not load component!");
+    EXPECT_STREQ(screen.GetString().c_str(),
+                 "[iScreen::Initialization]\nCould not load component!");
     EXPECT_EQ(screen.GetGComponent(), nullptr);
     EXPECT_TRUE(Log().empty());
 }

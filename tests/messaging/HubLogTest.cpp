@@ -80,9 +80,9 @@ public:
 
 // Text lengths around every edge a record could fall on: empty, word sizes, the map's
 // 256-byte blocks, the log's first 1024 bytes and its doublings, and far beyond.
-const size_t kLengths[] = {0,   1,   2,   3,   4,   5,    7,    8,    200,  215,  216,
-                           217, 255, 256, 257, 511, 512,  990,  1000, 1023, 1024, 1025,
-                           2047, 2048, 2049, 4095, 4096, 4097, 9000, 70000};
+const size_t kLengths[] = {0,    1,    2,    3,    4,    5,    7,    8,    200,  215,
+                           216,  217,  255,  256,  257,  511,  512,  990,  1000, 1023,
+                           1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 9000, 70000};
 
 TEST(HubLog, MapsOfEverySizeArriveByteForByteInOrder) {
     GTransmitter hub;
@@ -152,8 +152,8 @@ public:
     explicit OrderChecker(unsigned long producers) : next(producers, 0) {}
     ~OrderChecker() override { EndThread(); }
     long ThreadListen(GTransmission &t) override {
-        GTransmission want = Sized(t.type, t.code, uint32_t(next.size() > t.type ? next[t.type] : 0),
-                                   t.code % 97);
+        GTransmission want =
+            Sized(t.type, t.code, uint32_t(next.size() > t.type ? next[t.type] : 0), t.code % 97);
         if (t.type >= next.size() || t.code != next[t.type] || Bytes(t) != Bytes(want) ||
             ValueOf(t) != long(t.code))
             ++faults;

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <thread>
 
 #include "MessagingTestSupport.h"
 #include "messaging/GThreadedReceiver.h"
@@ -31,9 +31,13 @@ void operator delete(void *p) noexcept {
         gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(p);
 }
-void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void *p, std::size_t) noexcept {
+    operator delete(p);
+}
 // The array and no-throw forms too, so every block that comes from here goes back here.
-void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new[](std::size_t size) {
+    return operator new(size);
+}
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
     void *p = std::malloc(size ? size : 1);
     if (p)
@@ -43,8 +47,12 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
 void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept {
     return operator new(size, tag);
 }
-void operator delete[](void *p) noexcept { operator delete(p); }
-void operator delete[](void *p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void *p) noexcept {
+    operator delete(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -117,7 +125,8 @@ TEST(HubMemory, TransmissionsHandledByAThreadedReceiverLeaveMemoryFlat) {
     ASSERT_TRUE(drained(200000));
     // The last batch is destroyed just after it is handled.
     Eventually([&] { return gLiveBlocks.load() - before < kFlat; }, 5);
-    EXPECT_LT(gLiveBlocks.load() - before, kFlat) << "blocks left alive by the handled transmissions";
+    EXPECT_LT(gLiveBlocks.load() - before, kFlat)
+        << "blocks left alive by the handled transmissions";
 }
 
 } // namespace

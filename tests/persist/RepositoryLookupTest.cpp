@@ -98,8 +98,8 @@ protected:
 // Stored entries of every kind, with two that share a class id and one that differs only in
 // PATH, so a lookup by class id has more than one candidate.
 const std::vector<Spec> kMixed = {
-    {0, 0, "", ""},          {1, 5, "", "/a.so"}, {2, 6, "", "/b.so"}, {1, 7, "/p", "/c.so"},
-    {1, 7, "", "/d.so"},     {0, 0, "x", ""},     {1, 7, "", "/e.so"}, {1, 8, "", "/f.so"},
+    {0, 0, "", ""},      {1, 5, "", "/a.so"}, {2, 6, "", "/b.so"}, {1, 7, "/p", "/c.so"},
+    {1, 7, "", "/d.so"}, {0, 0, "x", ""},     {1, 7, "", "/e.so"}, {1, 8, "", "/f.so"},
 };
 
 TEST_F(RepositoryLookup, ProbesFindWhatAScanFindsWithTheSameCursors) {
@@ -373,7 +373,8 @@ TEST_F(RepositoryLookup, EntriesOfEverySizeSurviveTheReadWindow) {
 }
 
 TEST(GFlaw, TheResourceReasonsAreNoDamage) {
-    GFlaw none, memory{kFlawNoMemory, 10}, read{kFlawReadFailed, 16}, damage{"entry length below 8", 16};
+    GFlaw none, memory{kFlawNoMemory, 10}, read{kFlawReadFailed, 16},
+        damage{"entry length below 8", 16};
     EXPECT_FALSE(none.IsResource());
     EXPECT_TRUE(memory.IsResource());
     EXPECT_TRUE(read.IsResource());

@@ -17,8 +17,9 @@ namespace {
 class FileTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kiv-file-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("kiv-file-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -56,10 +57,10 @@ TEST_F(FileTest, FlagsPickTheMode) {
         unsigned long sizeAtOpen;
     };
     const Case cases[] = {
-        {0, true, "01abc56789", 10},                        // r+: in place
-        {GFILE_CREATE, true, "01abc56789", 10},             // r+, file exists
-        {GFILE_READ_ONLY, false, "0123456789", 10},         // r: refused
-        {GFILE_APPEND, true, "0123456789abc", 10},          // a+: always at the end
+        {0, true, "01abc56789", 10},                // r+: in place
+        {GFILE_CREATE, true, "01abc56789", 10},     // r+, file exists
+        {GFILE_READ_ONLY, false, "0123456789", 10}, // r: refused
+        {GFILE_APPEND, true, "0123456789abc", 10},  // a+: always at the end
         // a+, but the read-only record still refuses writes
         {GFILE_READ_ONLY | GFILE_APPEND, false, "0123456789", 10},
         {GFILE_TRUNCATE, true, std::string("\0\0abc", 5).c_str(), 0},

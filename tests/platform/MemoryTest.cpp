@@ -16,10 +16,10 @@ TEST(Memory, CompTellsEqualityWithinSize) {
         bool equal;
     };
     const Case cases[] = {
-        {a, b, 0, true},       // nothing to compare
-        {a, b, 7, true},       // differ only beyond size
-        {a, b, 8, false},      // differ in the last byte
-        {a, a + 1, 1, false},  // first byte differs
+        {a, b, 0, true},      // nothing to compare
+        {a, b, 7, true},      // differ only beyond size
+        {a, b, 8, false},     // differ in the last byte
+        {a, a + 1, 1, false}, // first byte differs
         {"abc", "abc", 4, true},
     };
     for (const Case &c : cases)

@@ -17,8 +17,12 @@
 
 namespace {
 
-const unsigned char *U(const char *s) { return reinterpret_cast<const unsigned char *>(s); }
-std::string Text(const GStreamBase &s) { return reinterpret_cast<const char *>(s.GetBuffer()); }
+const unsigned char *U(const char *s) {
+    return reinterpret_cast<const unsigned char *>(s);
+}
+std::string Text(const GStreamBase &s) {
+    return reinterpret_cast<const char *>(s.GetBuffer());
+}
 
 // Feeds standard input from a text for one test, and puts the real one back afterwards.
 class StdinFeed {
@@ -151,8 +155,8 @@ TEST(ConsoleInput, LinesAreCutAt99AndTheRestDropped) {
     struct Want {
         std::string text;
     };
-    const Want want[] = {{std::string(99, 'a')}, {line99}, {"short"}, {"last without end"},
-                         {""}, {""}};
+    const Want want[] = {{std::string(99, 'a')}, {line99}, {"short"},
+                         {"last without end"},   {""},     {""}};
     for (const Want &w : want)
         EXPECT_EQ(std::string(reinterpret_cast<char *>(InStream.GetBuffer())), w.text);
 }

@@ -10,7 +10,6 @@
 
 #include <kiv/kiv.h>
 
-
 namespace {
 
 constexpr GId kClassA = {{0xa0000001, 1, 2, 3}};
@@ -26,7 +25,9 @@ public:
     ~Probe() override { events.push_back("destroyed"); }
 };
 
-GInterface *MakeNothing(GBaseInterface *) { return nullptr; }
+GInterface *MakeNothing(GBaseInterface *) {
+    return nullptr;
+}
 
 const GAddonClass kClasses[] = {
     {kClassA, kIfaceA, "Class A", "1.0", GAddonMake<Probe>},
@@ -125,7 +126,9 @@ public:
         bool reg;
     };
     bool RegisterComponent(reGComponent &entry, bool reg) override {
-        auto text = [](unsigned char *t) { return t ? std::string(reinterpret_cast<char *>(t)) : ""; };
+        auto text = [](unsigned char *t) {
+            return t ? std::string(reinterpret_cast<char *>(t)) : "";
+        };
         calls.push_back({entry.componentId, text(entry.frnmText), text(entry.vridText),
                          text(entry.mdnmText), reg});
         return calls.size() != refuseCall;

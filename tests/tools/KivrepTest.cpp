@@ -297,8 +297,8 @@ TEST_F(Kivrep, AFileTheUserMayNotWriteStillListsAndChecks) {
     ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
     ASSERT_EQ(Run({"register", "kiv.rep", Addon("addon_good")}).status, 0);
     const Bytes before = ReadFile(dir / "kiv.rep");
-    fs::permissions(dir / "kiv.rep", fs::perms::owner_read | fs::perms::group_read |
-                                         fs::perms::others_read);
+    fs::permissions(dir / "kiv.rep",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // Root may write anything, so as root the tool runs as an unprivileged user.
     std::vector<std::string> prefix;
     std::string kivrep = KIV_KIVREP, image = Addon("addon_good");

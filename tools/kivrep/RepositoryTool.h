@@ -11,10 +11,10 @@ class RepositoryTool {
 public:
     enum Status {
         kDone = 0,
-        kDamaged = 1,   // the repository file is not sound
-        kUsage = 2,     // the command line asks for nothing this tool does
-        kFileFault = 3, // the repository file is missing, unreadable, in the way or not saved
-        kImageFault = 4, // an image is missing, will not load or refuses to (un)register
+        kDamaged = 1,      // the repository file is not sound
+        kUsage = 2,        // the command line asks for nothing this tool does
+        kFileFault = 3,    // the repository file is missing, unreadable, in the way or not saved
+        kImageFault = 4,   // an image is missing, will not load or refuses to (un)register
         kResourceFault = 5 // the file could not be loaded for want of memory, or a failed read
     };
 

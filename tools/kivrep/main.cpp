@@ -1,4 +1,6 @@
 //===- tools/kivrep/main.cpp - The repository tool ---------------------------===//
 #include "Kivrep.h"
 
-int main(int argc, char **argv) { return KivrepMain(argc, argv); }
+int main(int argc, char **argv) {
+    return KivrepMain(argc, argv);
+}

@@ -56,8 +56,9 @@ std::string reason_text(int errnum) {
 
 void report_failure(const char *doing, const std::string &what, const std::string &reason) {
     // The name and the loader's message may hold bytes of a file: kiv.rep's image paths.
-    std::string line = std::string("Failed ") + doing + " " + Printable(what.c_str(), PrintStyle::kLine) +
-                       ": " + Printable(reason.c_str(), PrintStyle::kLine) + "\n";
+    std::string line = std::string("Failed ") + doing + " " +
+                       Printable(what.c_str(), PrintStyle::kLine) + ": " +
+                       Printable(reason.c_str(), PrintStyle::kLine) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

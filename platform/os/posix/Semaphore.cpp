@@ -57,7 +57,9 @@ struct Registry {
 // may be used while statics come and go, and a lookup pays no guard.
 constinit Registry theRegistry;
 static_assert(std::is_trivially_destructible_v<Registry>);
-Registry &registry() { return theRegistry; }
+Registry &registry() {
+    return theRegistry;
+}
 
 std::atomic<SemRecord *> *slot(sem_id id) {
     if (id <= 0 || id >= kChunks * kChunkSize)
