@@ -8,6 +8,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <regex>
+#include <thread>
 
 #include <kiv/kiv.h>
 
@@ -45,6 +46,10 @@ protected:
                 GTEST_SKIP() << p << " is not installed (scripts/deps.sh lists it)";
         ASSERT_TRUE(x.Start());
         setenv("DISPLAY", x.Display().c_str(), 1);
+#ifdef __SANITIZE_THREAD__
+        // Mesa's rasterizer threads sync where the race detector cannot see: none started.
+        setenv("LP_NUM_THREADS", "0", 1);
+#endif
         AddonFixture::SetUp();
         Register(KIV_WINDOW_IMAGE);
     }
@@ -53,7 +58,9 @@ protected:
         x.Stop();
     }
 
-    gciScreen *Screen() { return Load<gciScreen>(CLSID_GScreen, IID_IGScreen); }
+    gciScreen *Screen() {
+        return Load<gciScreen>(CLSID_GScreen, IID_IGScreen);
+    }
 
     static void Frame(gciScreen *s) {
         s->BeginFrame();
@@ -184,6 +191,9 @@ TEST_F(Window, TheRateFlagFromAnotherThreadShowsInTheTitle) {
 }
 
 TEST_F(Window, NothingRunsOnAfterTheLastRelease) {
+    // A sanitizer's runtime starts a helper thread of its own with the first thread a program
+    // makes, and keeps it: have that happen before counting.
+    std::thread([] {}).join();
     const size_t before = Threads();
     gciScreen *s = Screen();
     ASSERT_NE(s, nullptr);

@@ -56,6 +56,11 @@ void SanitizerOptions(std::map<std::string, std::string> &env) {
     env["ASAN_OPTIONS"] =
         std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0";
 #endif
+#ifdef __SANITIZE_THREAD__
+    // Mesa's software rasterizer threads sync in code the race detector cannot see; drawn on
+    // the calling thread, the driver starts none.
+    env["LP_NUM_THREADS"] = "0";
+#endif
 }
 
 class WindowSession : public testing::Test {
