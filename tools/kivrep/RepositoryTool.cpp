@@ -68,7 +68,10 @@ RepositoryTool::Status NotLoaded(const std::string &file, const GFlaw &flaw) {
 
 // Texts come from the file: control bytes are shown escaped, never sent to the terminal.
 std::string Printable(const unsigned char *text) {
-    return "\"" + ::Printable(text, PrintStyle::kQuoted) + "\"";
+    std::string quoted(1, '"'); // built by appends: GCC 12 warns falsely on "..." + string
+    quoted += ::Printable(text, PrintStyle::kQuoted);
+    quoted += '"';
+    return quoted;
 }
 
 using Row = std::vector<std::string>;
