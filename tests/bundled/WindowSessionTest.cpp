@@ -69,8 +69,9 @@ protected:
         for (const char *p : {"Xvfb", "xdotool", "xwd"})
             if (FindProgram(p).empty())
                 GTEST_SKIP() << p << " is not installed (scripts/deps.sh lists it)";
-        char pattern[] = "/tmp/kiv-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kiv-window-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
         dir = pattern;
         ASSERT_EQ(ChildProcess::Run({KIV_KIVREP, "init", "kiv.rep"}, "", dir.string()).status, 0);
         ChildProcess::Result r = ChildProcess::Run(
