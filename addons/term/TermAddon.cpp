@@ -6,13 +6,9 @@
 #include "TermInput.h"
 #include "TermScreen.h"
 
-namespace {
-
 const GAddonClass kClasses[] = {
     {CLSID_GScreen, IID_IGScreen, "Kiv terminal screen", KIV_VERSION_TEXT, GAddonMake<TermScreen>},
     {CLSID_GInput, IID_IGInput, "Kiv terminal keyboard", KIV_VERSION_TEXT, GAddonMake<TermInput>},
 };
-
-} // namespace
 
 KIV_ADDON_EXPORTS(kClasses)

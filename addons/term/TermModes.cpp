@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string>
 
-void TermModes::Build(int termCols, int termRows, bool directColour,
-                      Gtl::GrowableArray<ScreenMode> &modes) {
+void TermModes::Build(int termCols, int termRows, bool directColour, ScreenModeList &modes) {
     const int roomRows = termRows - 1 - std::max(1, std::min(kOutputRows, termRows / 4));
     // The half picture is never below the smallest size, so the large one is twice that at least.
     const int largeCols = std::clamp(termCols, 2 * kSmallestCols, kLargestCols);
@@ -15,9 +14,7 @@ void TermModes::Build(int termCols, int termRows, bool directColour,
     const int depths[2] = {24, 8};
     for (int d = directColour ? 0 : 1; d < 2; ++d) {
         for (const auto &size : sizes) {
-            unsigned long at = modes.NumMembers();
-            modes.Resize(at + 1);
-            ScreenMode &m = modes[at];
+            ScreenMode &m = modes.Add();
             m.modeFlag = uint8_t(depths[d]);
             m.deviceId = 0;
             m.monitorId = 0;
@@ -38,10 +35,4 @@ void TermModes::Build(int termCols, int termRows, bool directColour,
 bool TermModes::DirectColour(const char *colorterm) {
     return colorterm &&
            (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-}
-
-void TermModes::Drop(Gtl::GrowableArray<ScreenMode> &modes) {
-    for (unsigned long i = 0; i < modes.NumMembers(); ++i)
-        modes[i].~ScreenMode();
-    modes.Resize(0);
 }

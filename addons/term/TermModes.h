@@ -17,10 +17,7 @@ public:
     static constexpr int kOutputRows = 6; // rows left under the large picture for the output
 
     // Fills modes (which must be empty) for a terminal of termCols x termRows.
-    static void Build(int termCols, int termRows, bool directColour,
-                      Gtl::GrowableArray<ScreenMode> &modes);
+    static void Build(int termCols, int termRows, bool directColour, ScreenModeList &modes);
     // Whether the environment says the terminal takes 24-bit colours.
     static bool DirectColour(const char *colorterm);
-    // Destroys the elements, which the array itself never does.
-    static void Drop(Gtl::GrowableArray<ScreenMode> &modes);
 };

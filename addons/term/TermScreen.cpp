@@ -27,7 +27,6 @@ TermScreen::~TermScreen() {
     sink = nullptr; // nobody reads it after the last release
     if (running)
         Leave();
-    TermModes::Drop(modes);
 }
 
 bool TermScreen::Fail(const std::string &why) {

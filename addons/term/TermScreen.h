@@ -31,20 +31,15 @@ public:
     ~TermScreen() override;
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override;
-    bool Reserved1() override { return false; }
-    bool Reserved2() override { return false; }
-    bool Reserved3() override { return false; }
     bool ResetMode() override;
     bool InitMode() override;
-    bool Reserved4() override { return false; }
     bool SetMode(ScreenMode mode) override;
-    Gtl::GrowableArray<ScreenMode> *GetModes() override { return &modes; }
+    Gtl::GrowableArray<ScreenMode> *GetModes() override { return modes.Array(); }
     bool BeginFrame() override;
     bool DrawFrame() override;
     bool SwapBuffers() override;
     bool EnableOption(bool on) override;
     bool Clear() override;
-    bool Reserved5() override { return false; }
     bool SetModeOption(bool on) override;
     bool SetName(GString name) override;
 
@@ -62,7 +57,7 @@ private:
     std::mutex lock;
     GError *sink = nullptr;
     bool attached = false;
-    Gtl::GrowableArray<ScreenMode> modes;
+    ScreenModeList modes;
     ScreenMode requested;
     bool haveRequest = false;
     bool running = false;

@@ -3,12 +3,8 @@
 
 #include "TimerComponent.h"
 
-namespace {
-
 const GAddonClass kClasses[] = {
     {CLSID_GTimer, IID_IGTimer, "Kiv timer", KIV_VERSION_TEXT, GAddonMake<TimerComponent>},
 };
-
-} // namespace
 
 KIV_ADDON_EXPORTS(kClasses)

@@ -6,13 +6,9 @@
 #include "WindowInput.h"
 #include "WindowScreen.h"
 
-namespace {
-
 const GAddonClass kClasses[] = {
     {CLSID_GScreen, IID_IGScreen, "Kiv window screen", KIV_VERSION_TEXT, GAddonMake<WindowScreen>},
     {CLSID_GInput, IID_IGInput, "Kiv window keyboard", KIV_VERSION_TEXT, GAddonMake<WindowInput>},
 };
-
-} // namespace
 
 KIV_ADDON_EXPORTS(kClasses)

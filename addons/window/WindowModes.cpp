@@ -23,11 +23,9 @@ std::string WindowModes::Name(uint8_t kind, WindowSize size) {
            std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-void WindowModes::Add(Gtl::GrowableArray<ScreenMode> &modes, uint8_t kind, WindowSize size,
+void WindowModes::Add(ScreenModeList &modes, uint8_t kind, WindowSize size,
                       const WindowBuffers &buffers, int display) {
-    unsigned long at = modes.NumMembers();
-    modes.Resize(at + 1);
-    ScreenMode &m = modes[at];
+    ScreenMode &m = modes.Add();
     m.modeFlag = kind;
     m.deviceId = 0;
     m.monitorId = display;

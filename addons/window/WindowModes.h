@@ -24,7 +24,7 @@ public:
 
     // The windowed sizes for a desktop of the given size (none known: 0x0), without repeats.
     static std::vector<WindowSize> WindowedSizes(WindowSize desktop);
-    static void Add(Gtl::GrowableArray<ScreenMode> &modes, uint8_t kind, WindowSize size,
+    static void Add(ScreenModeList &modes, uint8_t kind, WindowSize size,
                     const WindowBuffers &buffers, int display);
     static std::string Name(uint8_t kind, WindowSize size);
 };

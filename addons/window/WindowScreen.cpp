@@ -9,8 +9,6 @@
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
 
-#include "TermModes.h"
-
 namespace {
 
 // The keys that type no text but have a character code, as a terminal sends them.
@@ -70,7 +68,6 @@ WindowScreen::~WindowScreen() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (touchedSdl)
         SDL_Quit(); // also frees the hints, set even when the video did not come up
-    TermModes::Drop(modes);
 }
 
 bool WindowScreen::Fail(const std::string &why) {

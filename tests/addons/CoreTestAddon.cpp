@@ -1,6 +1,7 @@
 //===- tests/addons/CoreTestAddon.cpp - One add-on, built in several broken ways ---===//
 // The core's loader is tested against real images: compile definitions leave out an export
-// or make one refuse, one image per behaviour.
+// or make one refuse, one image per behaviour, so the exports are written here by hand (and
+// registration keeps the path as given, for the core's own test of it).
 //===----------------------------------------------------------------------===//
 #include <kiv/kiv.h>
 #include <persist/reGComponent.h>
@@ -9,59 +10,22 @@
 
 namespace {
 int entryCalls = 0;
-int factoryReleases = 0;
 int objectsAlive = 0;
+int factoryReleases = 0;
 
-class HelloObject : public GBaseInterface {
+// The SDK's factory, with the releases counted for the tests.
+class HelloFactory : public GAddonFactory {
 public:
-    HelloObject() { ++objectsAlive; }
-    ~HelloObject() override { --objectsAlive; }
-    bool QueryInterface(GId const &iid, void **out) override;
-};
-
-class HelloImpl : public gciTestHello {
-public:
-    explicit HelloImpl(HelloObject *inner) : gciTestHello(nullptr, inner) {}
-    long Hello() override { return 42; }
-};
-
-bool HelloObject::QueryInterface(GId const &iid, void **out) {
-    if (iid == IID_TestHello)
-        return FinishQI(static_cast<GBaseInterface *>(parent), out);
-    return GBaseInterface::QueryInterface(iid, out);
-}
-
-class HelloFactory : public GFactory {
-public:
-    HelloFactory() : GFactory(nullptr, nullptr), count(1) {}
-    bool QueryInterface(GId const &, void **out) override {
-        *out = nullptr;
-        return false;
-    }
-    unsigned long AddRef() override { return count++; }
+    HelloFactory() : GAddonFactory(kTestHelloClass<42, objectsAlive>) {}
     unsigned long Release() override {
         ++factoryReleases;
-        unsigned long left = --count;
-        if (left == 0)
-            delete this;
-        return left;
+        return GAddonFactory::Release();
     }
-    bool CreateInstance(GBaseInterface *, const GId &iid, GBaseInterface **out) override {
 #ifdef KIV_TEST_FAIL_CREATE
-        (void)iid;
-        (void)out;
+    bool CreateInstance(GBaseInterface *, const GId &, GBaseInterface **) override {
         return false;
-#else
-        HelloObject *inner = new HelloObject;
-        new HelloImpl(inner); // becomes the inner object's parent
-        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
-        inner->Release(); // the query's reference is the caller's
-        return ok;
-#endif
     }
-
-private:
-    unsigned long count;
+#endif
 };
 } // namespace
 

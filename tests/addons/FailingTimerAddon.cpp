@@ -1,15 +1,13 @@
 //===- tests/addons/FailingTimerAddon.cpp - A timer image that ends the process at load ---===//
 // Registers the timer class like a real timer; asked for the class, it crashes (or, with
 // KIV_TEST_EXIT_AT_LOAD, calls exit), so the host dies after the input has set up the terminal.
+// Only that export is written by hand, since it must fail; registration is the kit's.
 //===----------------------------------------------------------------------===//
 #include <cstdlib>
 
 #include <kiv/kiv.h>
-#include <persist/reGComponent.h>
 
 namespace {
-
-GCore *core = nullptr;
 
 #ifndef KIV_TEST_EXIT_AT_LOAD
 // A real fault, not a raised signal; the sanitizers must not turn it into a report first.
@@ -18,10 +16,14 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void Crash(volati
 }
 #endif
 
+// No object is ever made, so the class has no make entry.
+const GAddonClass kClasses[] = {
+    {CLSID_GTimer, IID_IGTimer, "Failing timer", "1.0", nullptr},
+};
+
 } // namespace
 
-bool WCEntryPoint(GComponent *, void *, GCore *given) {
-    core = given;
+bool WCEntryPoint(GComponent *, void *, GCore *) {
     return true;
 }
 
@@ -35,16 +37,9 @@ bool WCGetClassObject(const GId &, const GId &, void **) {
 }
 
 bool WCRegisterServer(unsigned char *path) {
-    if (!core || !path)
-        return false;
-    reGComponent entry;
-    entry.componentId = CLSID_GTimer;
-    entry.mdnmText = path;
-    return core->RegisterComponent(entry, true);
+    return GAddonServer(kClasses).Register(path);
 }
 
 bool WCUnregisterServer() {
-    reGComponent entry;
-    entry.componentId = CLSID_GTimer;
-    return core && core->RegisterComponent(entry, false);
+    return GAddonServer(kClasses).Unregister();
 }

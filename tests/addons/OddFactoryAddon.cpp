@@ -14,49 +14,21 @@ namespace {
 int factoryReleases = 0;
 int objectsAlive = 0;
 
-class HelloObject : public GBaseInterface {
-public:
-    HelloObject() { ++objectsAlive; }
-    ~HelloObject() override { --objectsAlive; }
-    bool QueryInterface(GId const &iid, void **out) override {
-        if (iid == IID_TestHello)
-            return FinishQI(static_cast<GBaseInterface *>(parent), out);
-        return GBaseInterface::QueryInterface(iid, out);
-    }
-};
-
-class HelloImpl : public gciTestHello {
-public:
-    explicit HelloImpl(HelloObject *inner) : gciTestHello(nullptr, inner) {}
-    long Hello() override { return 7; }
-};
-
 // Never freed: an odd Release must not make the core release again or read it afterwards.
-class OddFactory : public GFactory {
+class OddFactory : public GAddonFactory {
 public:
-    OddFactory() : GFactory(nullptr, nullptr) {}
-    bool QueryInterface(GId const &, void **out) override {
-        *out = nullptr;
-        return false;
-    }
+    OddFactory() : GAddonFactory(kTestHelloClass<7, objectsAlive>) {}
     unsigned long AddRef() override { return 2; }
     unsigned long Release() override {
         ++factoryReleases;
         return ULONG_MAX; // neither a count nor zero
     }
-    bool CreateInstance(GBaseInterface *, const GId &iid, GBaseInterface **out) override {
 #ifdef KIV_TEST_NULL_OBJECT
-        (void)iid;
+    bool CreateInstance(GBaseInterface *, const GId &, GBaseInterface **out) override {
         *out = nullptr;
         return true;
-#else
-        HelloObject *inner = new HelloObject;
-        new HelloImpl(inner);
-        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
-        inner->Release();
-        return ok;
-#endif
     }
+#endif
 };
 
 OddFactory theFactory;

@@ -153,6 +153,7 @@ public:
 } // namespace
 
 #ifdef KIV_SCRIPT_CLAIMS_WITHOUT_OBJECT
+// By hand: the kit's class object could not hand out this factory.
 bool WCEntryPoint(GComponent *, void *, GCore *) {
     return true;
 }

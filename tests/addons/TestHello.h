@@ -12,5 +12,17 @@ public:
     virtual long Hello() = 0;
 };
 
+// The one class of a test image, made by the SDK's factory: its object answers Answer and
+// counts itself in Alive, the image's own counter, while it lives.
+template <long Answer, int &Alive> class CountedHello : public gciTestHello {
+public:
+    explicit CountedHello(GBaseInterface *inner) : gciTestHello(nullptr, inner) { ++Alive; }
+    ~CountedHello() override { --Alive; }
+    long Hello() override { return Answer; }
+};
+template <long Answer, int &Alive>
+inline constexpr GAddonClass kTestHelloClass = {CLSID_TestHello, IID_TestHello, "Test Hello", "1.0",
+                                                GAddonMake<CountedHello<Answer, Alive>>};
+
 // Extra exports the tests read through GComponent::GetProcAddress.
 using TestCountFunc = int (*)();

@@ -132,15 +132,15 @@ TEST(TermModes, ModesFollowTheTerminal) {
         {5, 3, false, 2},  {2000, 900, true, 4},
     };
     for (const Case &c : cases) {
-        Gtl::GrowableArray<ScreenMode> modes;
+        ScreenModeList modes;
         TermModes::Build(c.cols, c.rows, c.direct, modes);
         std::string what = std::to_string(c.cols) + "x" + std::to_string(c.rows);
-        ASSERT_EQ(modes.NumMembers(), c.count) << what;
+        ASSERT_EQ(modes.Count(), c.count) << what;
         EXPECT_EQ(modes[1].colorDepth, c.direct ? 24 : 8)
             << what << ": mode 1 has the best colours";
         EXPECT_LT(modes[1].width, modes[0].width) << what << ": mode 1 is the smaller picture";
         std::set<std::string> names;
-        for (unsigned long i = 0; i < modes.NumMembers(); ++i) {
+        for (unsigned long i = 0; i < modes.Count(); ++i) {
             const ScreenMode &m = modes[i];
             names.insert(m.name.c_str());
             EXPECT_GE(m.width, TermModes::kSmallestCols) << what;
@@ -157,8 +157,8 @@ TEST(TermModes, ModesFollowTheTerminal) {
             }
         }
         EXPECT_EQ(names.size(), size_t(c.count)) << what;
-        TermModes::Drop(modes);
-        EXPECT_EQ(modes.NumMembers(), 0u);
+        modes.Clear();
+        EXPECT_EQ(modes.Count(), 0u);
     }
 }
 
