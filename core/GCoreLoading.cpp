@@ -91,7 +91,11 @@ bool GCore::LoadRegisteredComponent(const GId &clsid, GComponent &component) {
             Output << "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n";
             return false;
         }
-        // The text lives in the repository, which the image's entry point may change.
+        // The text lives in the repository, which the image's entry point may change. Our own
+        // component has made its copy of the path before it calls the entry point, and reads
+        // it no more after; a derived one might, so it gets a copy of its own.
+        if (typeid(component) == typeid(GComponent))
+            return LoadImage(component, image);
         unsigned long length = StrLen(image) + 1;
         unsigned char small[256];
         std::unique_ptr<unsigned char[]> large;

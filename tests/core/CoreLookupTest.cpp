@@ -91,4 +91,55 @@ TEST_F(CoreLookup, TheFirstOfTwoMatchingEntriesIsLoaded) {
     out->Release();
 }
 
+// Registrations made after the first lookups are seen by the next load, whether they add the
+// class, point it at another image, or take it out again.
+TEST_F(CoreLookup, LateRegistrationsAreFound) {
+    MakeRepository({});
+    StartCore();
+    const std::string notFound =
+        "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n"
+        "GCore::LoadFactory - LoadRegisteredComponent failed.\n"
+        "GCore::LoadComponent - LoadFactory failed.\n";
+    auto load = [this](std::string &said) {
+        GBaseInterface *out = nullptr;
+        testing::internal::CaptureStdout();
+        bool ok = core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out);
+        said = testing::internal::GetCapturedStdout();
+        long answer = ok ? static_cast<gciTestHello *>(out)->Hello() : -1;
+        if (ok)
+            out->Release();
+        return answer;
+    };
+    auto registerAs = [this](const GId &id, const std::string &image, bool reg) {
+        reGComponent entry;
+        entry.componentId = id;
+        entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
+        return core->RegisterComponent(entry, reg);
+    };
+    std::string said;
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, notFound);
+    EXPECT_EQ(load(said), -1) << "asked twice";
+    EXPECT_EQ(said, notFound);
+
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_refuse_class"), true));
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, "GCore::LoadFactory: GetClassObject failure.\n"
+                    "GCore::LoadComponent - LoadFactory failed.\n")
+        << "found, and its image asked";
+
+    // Others around it, enough to grow the index more than once.
+    for (uint32_t i = 0; i < 500; ++i)
+        ASSERT_TRUE(registerAs(GId{{i, 1, 2, 3}}, "/nowhere/other.so", true));
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_good"), true)); // replaces it
+    EXPECT_EQ(load(said), 42);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(load(said), 42);
+    EXPECT_EQ(core->CurrentRepository()->GetEntries(), 501u);
+
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_good"), false));
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, notFound) << "unregistered";
+}
+
 } // namespace
