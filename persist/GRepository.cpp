@@ -403,6 +403,10 @@ const unsigned char *GRepository::FindComponentImage(const GId &clsid) {
     return loaded ? entries->ComponentImage(clsid) : nullptr;
 }
 
+uint64_t GRepository::LookupStamp() {
+    return loaded ? entries->Stamp() : 0;
+}
+
 GRepository &GRepository::operator=(GRepository &other) {
     if (&other == this || !loaded || !other.loaded)
         return *this;

@@ -2,6 +2,7 @@
 #include "persist/RepositoryStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -30,6 +31,10 @@ uint64_t Mix(const unsigned char *p, unsigned long n) {
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
 }
+
+// Versions are drawn from one count for every store, so no two states of any two stores share
+// one: a version names what a store answers, wherever it is asked.
+std::atomic<uint64_t> versions{0};
 
 unsigned long PowerOfTwoAtLeast(unsigned long n) {
     unsigned long p = 16;
@@ -75,6 +80,18 @@ bool RepositoryStore::KeysOnComp(GRepositoryEntry &e) {
     return false;
 }
 
+RepositoryStore::RepositoryStore() {
+    Moved();
+}
+
+void RepositoryStore::Moved() {
+    version = versions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t RepositoryStore::Stamp() const {
+    return exposed.empty() ? version : 0;
+}
+
 GRepositoryEntry *RepositoryStore::Peek(unsigned long i) {
     if (live != recs.size())
         Compact();
@@ -92,7 +109,7 @@ void RepositoryStore::Expose(Rec &r) {
     if (r.flags & kExposed)
         return;
     r.flags |= kExposed;
-    ++version;
+    Moved();
     exposed.push_back(uint32_t(&r - recs.data()));
 }
 
@@ -117,7 +134,7 @@ GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsign
 void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
     recs.push_back(Rec{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))});
     ++live;
-    ++version;
+    Moved();
     Hash(recs.back());
     Index(uint32_t(recs.size() - 1));
 }
@@ -185,7 +202,7 @@ void RepositoryStore::Rehash(unsigned long size) {
 // Drops the holes removals left; positions change, so the index and the handed-out list are
 // made again.
 void RepositoryStore::Compact() {
-    ++version;
+    Moved();
     std::vector<uint32_t> moved(recs.size(), kGone);
     unsigned long to = 0;
     for (unsigned long from = 0; from < recs.size(); ++from)
@@ -433,7 +450,7 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
 
 void RepositoryStore::Changed(long pos) {
     Rec &r = recs[pos];
-    ++version;
+    Moved();
     Unindex(uint32_t(pos));
     Hash(r);
     Index(uint32_t(pos));
@@ -442,7 +459,7 @@ void RepositoryStore::Changed(long pos) {
 bool RepositoryStore::Remove(long pos) {
     Rec &r = recs[pos];
     bool child = r.flags & kChild;
-    ++version;
+    Moved();
     Unindex(uint32_t(pos));
     if (r.flags & kLoaded)
         r.entry->~GRepositoryEntry(); // its room goes with the block
@@ -472,5 +489,5 @@ void RepositoryStore::Clear() {
     exposed.clear();
     live = used = 0;
     indexed = false;
-    ++version;
+    Moved();
 }

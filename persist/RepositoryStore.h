@@ -15,7 +15,7 @@
 
 class RepositoryStore {
 public:
-    RepositoryStore() = default;
+    RepositoryStore();
     RepositoryStore(const RepositoryStore &) = delete;
     RepositoryStore &operator=(const RepositoryStore &) = delete;
     ~RepositoryStore() { Clear(); }
@@ -51,6 +51,9 @@ public:
     // found. A repeat with nothing stored, changed or handed out since is answered from a memo
     // that moves the id cursors its comparisons moved. Valid until the store changes.
     const unsigned char *ComponentImage(const GId &clsid);
+    // Names what ComponentImage answers for every class id: while it stays the same, so do
+    // the answers. 0 while entries are handed out, which may change behind the store's back.
+    uint64_t Stamp() const;
     // The entry at a place Find gave was given another map.
     void Changed(long place);
     // Destroys the entry at a place Find gave; says whether it was a child.
@@ -96,6 +99,7 @@ private:
     };
 
     void Expose(Rec &r);
+    void Moved(); // a new version
     long FindComponent(const unsigned char comp[16], Compared &seen);
     static const unsigned char *ImageOf(GRepositoryEntry &stored, bool &quiet);
     void Hash(Rec &r);
@@ -119,7 +123,7 @@ private:
     bool indexed = false; // the index is made by the first lookup that uses it
     // Moves on whenever what a lookup finds or compares may change: an entry stored, changed,
     // removed or handed out, the holes dropped.
-    uint64_t version = 1;
+    uint64_t version = 0;
     Memo memos[4] = {};
     unsigned nextMemo = 0;
 };

@@ -184,6 +184,10 @@ GComponent &WSGComponent::operator=(GComponent &other) {
     return *this;
 }
 
+uint32_t ImagesGeneration() {
+    return imagesGeneration.load(std::memory_order_acquire);
+}
+
 void FreeComponents() {
     imagesGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (unsigned long i = 0; i < GComponentList.Size(); ++i)
