@@ -32,9 +32,13 @@ uint64_t Mix(const unsigned char *p, unsigned long n) {
     return h ^ (h >> 29);
 }
 
-// Versions are drawn from one count for every store, so no two states of any two stores share
-// one: a version names what a store answers, wherever it is asked.
-std::atomic<uint64_t> versions{0};
+// Each store takes a range of versions of its own from one count (the high word), so no two
+// states of any two stores share one: a version names what a store answers, wherever it is
+// asked. Within its range a store counts on its own, with no atomic for each change.
+std::atomic<uint64_t> versionRanges{0};
+uint64_t NewVersionRange() {
+    return (versionRanges.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
 
 unsigned long PowerOfTwoAtLeast(unsigned long n) {
     unsigned long p = 16;
@@ -80,12 +84,11 @@ bool RepositoryStore::KeysOnComp(GRepositoryEntry &e) {
     return false;
 }
 
-RepositoryStore::RepositoryStore() {
-    Moved();
-}
+RepositoryStore::RepositoryStore() : version(NewVersionRange()) {}
 
 void RepositoryStore::Moved() {
-    version = versions.fetch_add(1, std::memory_order_relaxed) + 1;
+    if ((++version & 0xFFFFFFFFu) == 0)
+        version = NewVersionRange(); // a range used up: never a version twice
 }
 
 uint64_t RepositoryStore::Stamp() const {

@@ -123,7 +123,7 @@ private:
     bool indexed = false; // the index is made by the first lookup that uses it
     // Moves on whenever what a lookup finds or compares may change: an entry stored, changed,
     // removed or handed out, the holes dropped.
-    uint64_t version = 0;
+    uint64_t version;
     Memo memos[4] = {};
     unsigned nextMemo = 0;
 };
