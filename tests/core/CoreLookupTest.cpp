@@ -29,15 +29,22 @@ public:
     CountingRepository repo;
 };
 
-using CoreLookup = CoreFixture;
+// Runs each test with a core of the test's own class.
+class CoreLookup : public CoreFixture {
+protected:
+    template <class Core> Core *StartCoreOf() {
+        static unsigned char arg0[] = "kiv";
+        static unsigned char *argv[] = {arg0, nullptr};
+        auto *made = new Core(1, argv);
+        core = made;
+        gCore = core;
+        return made;
+    }
+};
 
 TEST_F(CoreLookup, ADerivedRepositoryIsAskedThroughItsOwnLookup) {
     MakeRepository({{CLSID_TestHello, Addon("addon_good")}});
-    static unsigned char arg0[] = "kiv";
-    static unsigned char *argv[] = {arg0, nullptr};
-    auto *redirecting = new RedirectingCore(1, argv);
-    core = redirecting;
-    gCore = core;
+    auto *redirecting = StartCoreOf<RedirectingCore>();
     ASSERT_TRUE(core->IsRootLoaded());
     ASSERT_TRUE(redirecting->repo.Init(GString("kiv.rep"), false, true));
 
@@ -164,11 +171,7 @@ public:
 
 TEST_F(CoreLookup, ADerivedCoreIsAskedOnEveryLoad) {
     MakeRepository({{CLSID_TestHello, Addon("addon_good")}});
-    static unsigned char arg0[] = "kiv";
-    static unsigned char *argv[] = {arg0, nullptr};
-    auto *counting = new CountingCore(1, argv);
-    core = counting;
-    gCore = core;
+    auto *counting = StartCoreOf<CountingCore>();
     for (int i = 1; i <= 3; ++i) {
         GBaseInterface *out = nullptr;
         ASSERT_TRUE(core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out));
