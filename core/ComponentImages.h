@@ -3,6 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
+
 #include "gtl/List.h"
 #include "platform/GString.h"
 
@@ -11,3 +13,7 @@ extern Gtl::List<GString> GComponentNamesList;
 
 // Unloads every listed image, in load order. No add-on code may run afterwards.
 void FreeComponents();
+
+// Moves on each time FreeComponents starts: an address found in an image before is no longer
+// to be called.
+uint32_t ImagesGeneration();

@@ -8,8 +8,10 @@
 #include <typeinfo>
 
 #include "core/AddonExports.h"
+#include "core/ComponentImages.h"
 #include "core/GComponent.h"
 #include "core/GCore.h"
+#include "core/GCoreSystem.h"
 #include "core/GFactory.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
@@ -54,7 +56,54 @@ bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &ii
     return ok;
 }
 
+namespace {
+
+// The last class this thread loaded through a core and repository of exactly our classes: the
+// image's factory entry for it, good while the repository answers as it did then (its stamp)
+// and no image has been unloaded since.
+struct KnownFactory {
+    const GCore *core;
+    const GRepository *repository;
+    uint64_t stamp; // 0: nothing known
+    uint32_t generation;
+    GId clsid;
+    void *entry;
+};
+__attribute__((tls_model("initial-exec"))) thread_local KnownFactory knownFactory;
+
+// A caller with nowhere to put the factory, or a yes without one, fails like a no.
+bool AskForFactory(void *entry, const GId &clsid, void **factory) {
+    void *made = nullptr;
+    bool ok = factory &&
+              reinterpret_cast<WCGetClassObjectFunc>(entry)(clsid, GId_IClassGFactory, &made) &&
+              made;
+    if (ok)
+        *factory = made;
+    else
+        Output << "GCore::LoadFactory: GetClassObject failure.\n";
+    return ok;
+}
+
+} // namespace
+
+// With this core and its repository of exactly our classes, nobody can see the steps between
+// the repository's answer and the factory's entry: the component made, the image found in the
+// list, the symbol looked up. While the repository answers as it did and the image is loaded,
+// the entry found last time is called again; the lookup itself still runs, for its
+// comparisons and cursor moves.
 bool GCore::LoadFactory(const GId &clsid, void **factory) {
+    bool ours = typeid(*this) == typeid(GCoreSystem) || typeid(*this) == typeid(GCore);
+    GRepository *repo = ours && rootLoaded ? currentRepository : nullptr;
+    uint64_t stamp = 0;
+    if (repo && typeid(*repo) == typeid(GRepository))
+        stamp = repo->LookupStamp();
+    KnownFactory &known = knownFactory;
+    if (stamp && known.stamp == stamp && known.core == this && known.repository == repo &&
+        known.clsid == clsid && known.generation == ImagesGeneration() &&
+        repo->FindComponentImage(clsid))
+        return AskForFactory(known.entry, clsid, factory);
+
+    uint32_t generation = ImagesGeneration();
     GComponent component;
     if (!LoadRegisteredComponent(clsid, component)) {
         Output << "GCore::LoadFactory - LoadRegisteredComponent failed.\n";
@@ -65,16 +114,10 @@ bool GCore::LoadFactory(const GId &clsid, void **factory) {
         Output << "GCore::LoadFactory - GetProcAddress Misfire!.\n";
         return false;
     }
-    // A caller with nowhere to put the factory, or a yes without one, fails like a no.
-    void *made = nullptr;
-    bool ok = factory &&
-              reinterpret_cast<WCGetClassObjectFunc>(entry)(clsid, GId_IClassGFactory, &made) &&
-              made;
-    if (ok)
-        *factory = made;
-    else
-        Output << "GCore::LoadFactory: GetClassObject failure.\n";
-    return ok;
+    // Known only when loading the image (its entry point may register) changed nothing.
+    if (stamp && repo->LookupStamp() == stamp && ImagesGeneration() == generation)
+        known = KnownFactory{this, repo, stamp, generation, clsid, entry};
+    return AskForFactory(entry, clsid, factory);
 }
 
 bool GCore::LoadRegisteredComponent(const GId &clsid, GComponent &component) {
@@ -91,7 +134,11 @@ bool GCore::LoadRegisteredComponent(const GId &clsid, GComponent &component) {
             Output << "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n";
             return false;
         }
-        // The text lives in the repository, which the image's entry point may change.
+        // The text lives in the repository, which the image's entry point may change. Our own
+        // component has made its copy of the path before it calls the entry point, and reads
+        // it no more after; a derived one might, so it gets a copy of its own.
+        if (typeid(component) == typeid(GComponent))
+            return LoadImage(component, image);
         unsigned long length = StrLen(image) + 1;
         unsigned char small[256];
         std::unique_ptr<unsigned char[]> large;

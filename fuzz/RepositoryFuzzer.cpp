@@ -2,7 +2,7 @@
 // The bytes become a file that Init loads. Init must agree with the image check; a refused
 // file must be left as it was. A loaded repository has every entry read back into a
 // reGComponent, looked up, added again and written; what it writes must load again and write
-// the same bytes.
+// the same bytes. Class ids are answered in place as a probe answers them.
 //===----------------------------------------------------------------------===//
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,25 @@ Bytes Read(const std::string &p) {
 void Write(const std::string &p, const uint8_t *data, size_t size) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data), (std::streamsize)size);
+}
+
+// Before any entry of r is handed out: the answer in place for every class id the file lists,
+// asked twice (the second from the memo), is the text a probe gets from a copy of the file.
+void AnswersInPlace(GRepository &r, const std::string &path) {
+    GRepository probed;
+    KIV_FUZZ_CHECK(probed.Init(GString(path.c_str()), false, true));
+    for (unsigned long i = 0; i < probed.GetEntries(); ++i) {
+        reGComponent c;
+        c = *probed[i];
+        reGComponent probe;
+        probe.componentId = c.componentId;
+        bool found = probed = probe;
+        for (int twice = 0; twice < 2; ++twice) {
+            const unsigned char *image = r.FindComponentImage(c.componentId);
+            KIV_FUZZ_CHECK((image != nullptr) == found);
+            KIV_FUZZ_CHECK(!found || StrCmp(image, probe.mdnmText) == 0);
+        }
+    }
 }
 
 void Exercise(GRepository &r) {
@@ -85,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             KIV_FUZZ_CHECK(r.GetChildren() == nullptr);
             KIV_FUZZ_CHECK(!r.Write());
         } else {
+            AnswersInPlace(r, path);
             Exercise(r);
             KIV_FUZZ_CHECK(r.Write());
         }

@@ -399,46 +399,12 @@ bool GRepository::operator=(GRepositoryEntry &e) {
     return true;
 }
 
-// As reGComponent::Set() reads a copy of the entry: the first FRNM, VRID and MDNM records, each
-// a text only when its payload holds a zero (a refused one says so, as there).
 const unsigned char *GRepository::FindComponentImage(const GId &clsid) {
-    static const unsigned char kNoText[1] = {0};
-    if (!loaded)
-        return nullptr;
-    long place = entries->FindComponent(clsid);
-    if (place < 0)
-        return nullptr;
-    GRepositoryEntry *stored = entries->Entry(place);
-    const unsigned char *b = stored->GDataMap::GetBuffer();
-    unsigned long used = stored->GDataMap::GetBufferSize(), n = Flat::Get32(b + 4);
-    if (used < Flat::kMapHeader || n > (used - Flat::kMapHeader) / 4)
-        return kNoText; // damaged through a handed-out pointer: a copy of it would be empty
-    static const uint32_t kTexts[3] = {Id2Int("FRNM"), Id2Int("VRID"), Id2Int("MDNM")};
-    long first[3] = {-1, -1, -1}; // record offsets, in one pass
-    for (unsigned long i = 0; i < n; ++i) {
-        unsigned long at = Flat::Get32(b + Flat::kMapHeader + 4 * i);
-        if (at > used || used - at < Flat::kRecordHeader)
-            continue;
-        uint32_t id = Flat::Get32(b + at + Flat::kRecId);
-        for (int k = 0; k < 3; ++k)
-            if (id == kTexts[k] && first[k] < 0)
-                first[k] = long(at);
-    }
-    const unsigned char *image = kNoText;
-    for (int k = 0; k < 3; ++k) {
-        if (first[k] < 0)
-            continue;
-        const unsigned char *rec = b + first[k];
-        unsigned long size =
-            (unsigned long)rec[Flat::kRecElementSize] * Flat::Get32(rec + Flat::kRecCount);
-        unsigned long data = Flat::Get32(rec + Flat::kRecDataOffset);
-        bool text = data <= used && size <= used - data && size && std::memchr(b + data, 0, size);
-        if (!text)
-            Output << "Could not reset the data structure.";
-        else if (k == 2)
-            image = b + data;
-    }
-    return image;
+    return loaded ? entries->ComponentImage(clsid) : nullptr;
+}
+
+uint64_t GRepository::LookupStamp() {
+    return loaded ? entries->Stamp() : 0;
 }
 
 GRepository &GRepository::operator=(GRepository &other) {

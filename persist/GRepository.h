@@ -56,6 +56,9 @@ public:
     // probe made: the MDNM text a copy of that entry would read, "" when it has none. Null
     // when nothing matches or the repository is not loaded. Valid until the repository changes.
     const unsigned char *FindComponentImage(const GId &clsid);
+    // Stays the same exactly while FindComponentImage would answer every class id as it did
+    // (and move the same cursors); 0 when that cannot be told, or the repository is not loaded.
+    uint64_t LookupStamp();
 
     // Why the last Init failed on an existing file: the first damage found and its file offset.
     const GFlaw &GetLoadFlaw() const { return loadFlaw; }

@@ -2,6 +2,7 @@
 #include "persist/RepositoryStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
 #include "platform/GMemory.h"
+#include "platform/GString.h"
 
 namespace {
 
@@ -28,6 +30,14 @@ uint64_t Mix(const unsigned char *p, unsigned long n) {
     std::memcpy(&tail, p + i, n - i);
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
+}
+
+// Each store takes a range of versions of its own from one count (the high word), so no two
+// states of any two stores share one: a version names what a store answers, wherever it is
+// asked. Within its range a store counts on its own, with no atomic for each change.
+std::atomic<uint64_t> versionRanges{0};
+uint64_t NewVersionRange() {
+    return (versionRanges.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
 }
 
 unsigned long PowerOfTwoAtLeast(unsigned long n) {
@@ -74,6 +84,17 @@ bool RepositoryStore::KeysOnComp(GRepositoryEntry &e) {
     return false;
 }
 
+RepositoryStore::RepositoryStore() : version(NewVersionRange()) {}
+
+void RepositoryStore::Moved() {
+    if ((++version & 0xFFFFFFFFu) == 0)
+        version = NewVersionRange(); // a range used up: never a version twice
+}
+
+uint64_t RepositoryStore::Stamp() const {
+    return exposed.empty() ? version : 0;
+}
+
 GRepositoryEntry *RepositoryStore::Peek(unsigned long i) {
     if (live != recs.size())
         Compact();
@@ -91,6 +112,7 @@ void RepositoryStore::Expose(Rec &r) {
     if (r.flags & kExposed)
         return;
     r.flags |= kExposed;
+    Moved();
     exposed.push_back(uint32_t(&r - recs.data()));
 }
 
@@ -115,6 +137,7 @@ GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsign
 void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
     recs.push_back(Rec{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))});
     ++live;
+    Moved();
     Hash(recs.back());
     Index(uint32_t(recs.size() - 1));
 }
@@ -182,6 +205,7 @@ void RepositoryStore::Rehash(unsigned long size) {
 // Drops the holes removals left; positions change, so the index and the handed-out list are
 // made again.
 void RepositoryStore::Compact() {
+    Moved();
     std::vector<uint32_t> moved(recs.size(), kGone);
     unsigned long to = 0;
     for (unsigned long from = 0; from < recs.size(); ++from)
@@ -241,13 +265,13 @@ template <class Equal> long RepositoryStore::Lookup(bool indexed, uint64_t hash,
     long compared = -1;
     for (uint32_t *at = first; at != last; ++at) {
         compared = *at;
-        if (equal(*recs[*at].entry))
+        if (equal(*at))
             return *at;
     }
     long end = long(recs.size()) - 1;
     while (!recs[end].entry)
         --end;
-    if (end != compared && equal(*recs[end].entry))
+    if (end != compared && equal(uint32_t(end)))
         return -2; // the index missed an equal entry: never expected; the caller scans
     return -1;
 }
@@ -260,20 +284,22 @@ long RepositoryStore::Find(GRepositoryEntry &e) {
     EnsureIndex();
     uint64_t hash = 0;
     bool indexed = CompHash(e, hash);
-    long at = Lookup(indexed, hash, [&e](GRepositoryEntry &s) { return e == s; });
+    long at = Lookup(indexed, hash, [&](uint32_t s) { return e == *recs[s].entry; });
     return at == -2 ? Scan(e) : at;
 }
 
 namespace {
 
+const uint32_t kProbeKeys[4] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME"), Id2Int("COMP")};
+
 // The right-hand side of GDataMap::operator== against a reGComponent probe of a class id,
 // read from the flat form in one pass: the first TYPE, PATH, MIME and COMP records, compared
 // in that order. The stored map's id cursor is then moved by the search the comparison's last
-// look-up makes, so it ends where the comparison would leave it.
-bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
+// look-up makes, so it ends where the comparison would leave it. The result is the number of
+// keys found equal (4: the entry equals the probe).
+int ProbeStop(GDataMap &stored, const unsigned char comp[16]) {
     using namespace Flat;
-    static const uint32_t kKeys[4] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME"),
-                                      Id2Int("COMP")};
+    const uint32_t *kKeys = kProbeKeys;
     static const unsigned char kOne[4] = {1, 0, 0, 0}, kEmpty[1] = {0};
     const unsigned char *want[4] = {kOne, kEmpty, kEmpty, comp};
     const unsigned long wantSize[4] = {4, 1, 1, 16};
@@ -305,35 +331,129 @@ bool SameAsProbe(GDataMap &stored, const unsigned char comp[16]) {
            std::memcmp(want[k], found[k], size[k]) == 0)
         ++k;
     stored.FindAttrib(kKeys[k < 4 ? k : 3], SearchByIdCursor);
-    return k == 4;
+    return k;
 }
 
 } // namespace
 
-long RepositoryStore::FindComponent(const GId &clsid) {
-    if (live == 0)
-        return -1;
-    EnsureIndex();
-    // The COMP payload a probe would hold: each word least significant byte first.
-    unsigned char comp[16];
+namespace {
+// The COMP payload a probe would hold: each word least significant byte first.
+void CompBytes(const GId &clsid, unsigned char comp[16]) {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(comp, clsid.words, sizeof comp); // one store the hash can read back whole
+        std::memcpy(comp, clsid.words, 16); // one store the hash can read back whole
     } else {
         for (int i = 0; i < 4; ++i)
             Flat::Put32(comp + 4 * i, clsid.words[i]);
     }
-    auto equal = [&comp](GRepositoryEntry &s) { return SameAsProbe(s, comp); };
+}
+} // namespace
+
+long RepositoryStore::FindComponent(const GId &clsid) {
+    unsigned char comp[16];
+    CompBytes(clsid, comp);
+    Compared seen;
+    return FindComponent(comp, seen);
+}
+
+long RepositoryStore::FindComponent(const unsigned char comp[16], Compared &seen) {
+    if (live == 0)
+        return -1;
+    EnsureIndex();
+    auto equal = [&](uint32_t at) {
+        int stop = ProbeStop(*recs[at].entry, comp);
+        if (seen.n < 4) {
+            seen.at[seen.n] = at;
+            seen.key[seen.n] = uint8_t(stop < 4 ? stop : 3);
+        }
+        ++seen.n;
+        return stop == 4;
+    };
     long at = Lookup(true, Mix(comp, 16), equal);
     if (at != -2)
         return at;
+    seen.n = 5; // a scan of all: too many to keep
     for (unsigned long i = 0; i < recs.size(); ++i)
-        if (recs[i].entry && equal(*recs[i].entry))
+        if (recs[i].entry && equal(uint32_t(i)))
             return long(i);
     return -1;
 }
 
+// As reGComponent::Set() reads a copy of the entry: the first FRNM, VRID and MDNM records, each
+// a text only when its payload holds a zero (a refused one says so, as there). quiet: nothing
+// was refused, so the answer may be given again without a word.
+const unsigned char *RepositoryStore::ImageOf(GRepositoryEntry &stored, bool &quiet) {
+    using namespace Flat;
+    static const unsigned char kNoText[1] = {0};
+    quiet = true;
+    const unsigned char *b = stored.GDataMap::GetBuffer();
+    unsigned long used = stored.GDataMap::GetBufferSize(), n = Get32(b + 4);
+    if (used < kMapHeader || n > (used - kMapHeader) / 4)
+        return kNoText; // damaged through a handed-out pointer: a copy of it would be empty
+    static const uint32_t kTexts[3] = {Id2Int("FRNM"), Id2Int("VRID"), Id2Int("MDNM")};
+    long first[3] = {-1, -1, -1}; // record offsets, in one pass
+    for (unsigned long i = 0; i < n; ++i) {
+        unsigned long at = Get32(b + kMapHeader + 4 * i);
+        if (at > used || used - at < kRecordHeader)
+            continue;
+        uint32_t id = Get32(b + at + kRecId);
+        for (int k = 0; k < 3; ++k)
+            if (id == kTexts[k] && first[k] < 0)
+                first[k] = long(at);
+    }
+    const unsigned char *image = kNoText;
+    for (int k = 0; k < 3; ++k) {
+        if (first[k] < 0)
+            continue;
+        const unsigned char *rec = b + first[k];
+        unsigned long size = (unsigned long)rec[kRecElementSize] * Get32(rec + kRecCount);
+        unsigned long data = Get32(rec + kRecDataOffset);
+        bool text = data <= used && size <= used - data && size && std::memchr(b + data, 0, size);
+        if (!text) {
+            Output << "Could not reset the data structure.";
+            quiet = false;
+        } else if (k == 2) {
+            image = b + data;
+        }
+    }
+    return image;
+}
+
+const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
+    unsigned char comp[16];
+    CompBytes(clsid, comp);
+    // Nothing stored, changed or handed out since the memo was made: the same entries would be
+    // compared with the same outcome, so only their cursors are moved again.
+    for (Memo &m : memos)
+        if (m.version == version && std::memcmp(m.comp, comp, 16) == 0) {
+            for (unsigned i = 0; i < m.compared; ++i) {
+                GRepositoryEntry &stored = *recs[m.at[i]].entry;
+                if (stored.GetIdCursor() != m.cursor[i]) // else the search would leave it there
+                    stored.FindAttrib(kProbeKeys[m.key[i]], SearchByIdCursor);
+            }
+            return m.image;
+        }
+    Compared seen;
+    long place = FindComponent(comp, seen);
+    bool quiet = true;
+    const unsigned char *image = place < 0 ? nullptr : ImageOf(*recs[place].entry, quiet);
+    // Entries handed out may be changed behind the store's back: they are compared every time.
+    if (quiet && seen.n <= 4 && exposed.empty()) {
+        Memo &m = memos[nextMemo++ % 4];
+        m.version = version;
+        std::memcpy(m.comp, comp, 16);
+        m.image = image;
+        m.compared = uint8_t(seen.n);
+        std::memcpy(m.at, seen.at, sizeof m.at);
+        std::memcpy(m.key, seen.key, sizeof m.key);
+        for (unsigned i = 0; i < m.compared; ++i)
+            m.cursor[i] = uint32_t(recs[m.at[i]].entry->GetIdCursor());
+    }
+    return image;
+}
+
 void RepositoryStore::Changed(long pos) {
     Rec &r = recs[pos];
+    Moved();
     Unindex(uint32_t(pos));
     Hash(r);
     Index(uint32_t(pos));
@@ -342,6 +462,7 @@ void RepositoryStore::Changed(long pos) {
 bool RepositoryStore::Remove(long pos) {
     Rec &r = recs[pos];
     bool child = r.flags & kChild;
+    Moved();
     Unindex(uint32_t(pos));
     if (r.flags & kLoaded)
         r.entry->~GRepositoryEntry(); // its room goes with the block
@@ -371,4 +492,5 @@ void RepositoryStore::Clear() {
     exposed.clear();
     live = used = 0;
     indexed = false;
+    Moved();
 }

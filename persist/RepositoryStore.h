@@ -15,7 +15,7 @@
 
 class RepositoryStore {
 public:
-    RepositoryStore() = default;
+    RepositoryStore();
     RepositoryStore(const RepositoryStore &) = delete;
     RepositoryStore &operator=(const RepositoryStore &) = delete;
     ~RepositoryStore() { Clear(); }
@@ -46,6 +46,14 @@ public:
     // COMP), without a probe: the right-hand side of each comparison is made as Find makes
     // it, so the stored entries' id cursors move as they would.
     long FindComponent(const GId &clsid);
+    // The MDNM text of the entry FindComponent finds, read as a copy of it would read it (""
+    // when it has none, and the copy's line for a record that is no text); null when none is
+    // found. A repeat with nothing stored, changed or handed out since is answered from a memo
+    // that moves the id cursors its comparisons moved. Valid until the store changes.
+    const unsigned char *ComponentImage(const GId &clsid);
+    // Names what ComponentImage answers for every class id: while it stays the same, so do
+    // the answers. 0 while entries are handed out, which may change behind the store's back.
+    uint64_t Stamp() const;
     // The entry at a place Find gave was given another map.
     void Changed(long place);
     // Destroys the entry at a place Find gave; says whether it was a child.
@@ -73,7 +81,27 @@ private:
         unsigned long used, capacity; // in entries
     };
 
+    // A FindComponent answer and the comparisons it took: the entries compared, in order, and
+    // the key each comparison ended on (the one its last search moved the cursor to).
+    struct Memo {
+        uint64_t version; // 0: empty
+        unsigned char comp[16];
+        const unsigned char *image; // null: nothing found
+        uint32_t at[4];
+        uint32_t cursor[4]; // where each one's comparison left its id cursor
+        uint8_t key[4];
+        uint8_t compared;
+    };
+    struct Compared {
+        uint32_t at[4];
+        uint8_t key[4];
+        unsigned n = 0; // past 4: too many to keep
+    };
+
     void Expose(Rec &r);
+    void Moved(); // a new version
+    long FindComponent(const unsigned char comp[16], Compared &seen);
+    static const unsigned char *ImageOf(GRepositoryEntry &stored, bool &quiet);
     void Hash(Rec &r);
     void EnsureIndex();
     void Index(uint32_t at);
@@ -81,6 +109,7 @@ private:
     void Rehash(unsigned long slots);
     void Compact();
     long Scan(GRepositoryEntry &e);
+    // equal(at) compares the entry at rec position at.
     template <class Equal> long Lookup(bool indexed, uint64_t hash, Equal equal);
     static bool CompHash(GDataMap &m, uint64_t &hash);
     static bool KeysOnComp(GRepositoryEntry &e);
@@ -92,4 +121,9 @@ private:
     std::vector<uint32_t> exposed; // rec positions of handed-out entries
     std::vector<Slab> slabs;
     bool indexed = false; // the index is made by the first lookup that uses it
+    // Moves on whenever what a lookup finds or compares may change: an entry stored, changed,
+    // removed or handed out, the holes dropped.
+    uint64_t version;
+    Memo memos[4] = {};
+    unsigned nextMemo = 0;
 };

@@ -2,6 +2,7 @@
 // Our LoadComponent (repository lookup, image list lookup, factory, object) with the class
 // listed last among 1, 100 and 10,000 root entries; a peer class loader making an object from
 // a library it has loaded; and the floor: the image's factory called straight through dlsym.
+// Then registration: k new classes through the core into a root of n entries.
 //===----------------------------------------------------------------------===//
 #include <benchmark/benchmark.h>
 
@@ -116,6 +117,86 @@ void BM_FactoryThroughDlsym(benchmark::State &state) {
     dlclose(image);
 }
 BENCHMARK(BM_FactoryThroughDlsym);
+
+// Root files of n other classes for the registration runs, each written once and removed with
+// their folder when the program ends.
+class RegisterFiles {
+public:
+    ~RegisterFiles() {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    // The folder whose kiv.rep lists n classes.
+    fs::path For(long n) {
+        if (dir.empty()) {
+            dir = fs::temp_directory_path() / ("kiv-bench-register-" + std::to_string(getpid()));
+            fs::remove_all(dir);
+        }
+        fs::path folder = dir / std::to_string(n);
+        if (fs::exists(folder / "kiv.rep"))
+            return folder;
+        fs::create_directories(folder);
+        GRepository repo;
+        repo.Init(GString((folder / "kiv.rep").c_str()), true, false);
+        unsigned char image[] = "/usr/lib/kiv/addons/listed.so";
+        for (long i = 0; i < n; ++i) {
+            reGComponent e;
+            e.componentId = GId{{0x11570000u + uint32_t(i), 7, 7, 7}};
+            e.mdnmText = image;
+            repo + e;
+        }
+        repo.Write();
+        return folder;
+    }
+
+private:
+    fs::path dir;
+};
+RegisterFiles registerFiles;
+
+// Registering k new classes through the core into a root of n entries, as add-ons' register
+// functions do. Only the registrations are timed; the first one builds the repository's index.
+void BM_RegisterComponents(benchmark::State &state) {
+    long n = state.range(0), k = state.range(1);
+    fs::path folder = registerFiles.For(n), old = fs::current_path();
+    static unsigned char arg0[] = "bench";
+    static unsigned char *argv[] = {arg0, nullptr};
+    unsigned char image[] = "/usr/lib/kiv/addons/registered.so";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::current_path(folder);
+        auto *core = new GCoreSystem(1, argv);
+        gCore = core;
+        if (!core->IsRootLoaded() || core->CurrentRepository()->GetEntries() != (unsigned long)n)
+            state.SkipWithError("the root did not load");
+        state.ResumeTiming();
+        for (long i = 0; i < k; ++i) {
+            reGComponent e;
+            e.componentId = GId{{0x5eed0000u + uint32_t(i), 9, 9, 9}};
+            e.mdnmText = image;
+            if (!core->RegisterComponent(e, true))
+                state.SkipWithError("a registration failed");
+        }
+        state.PauseTiming();
+        GRepository *root = core->CurrentRepository();
+        if (root->GetEntries() != (unsigned long)(n + k))
+            state.SkipWithError("wrong entry count");
+        root->SetReadOnly(true); // the file stays as it was for the next run
+        core->UnloadRootRepository();
+        delete core;
+        gCore = nullptr;
+        fs::current_path(old);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * k);
+}
+BENCHMARK(BM_RegisterComponents)
+    ->Args({0, 5000})
+    ->Args({50000, 500})
+    ->Args({50000, 5000})
+    ->Args({50000, 50000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

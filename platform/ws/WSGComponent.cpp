@@ -20,36 +20,61 @@ char *CopyText(const char *text) {
 } // namespace
 
 namespace {
-// One WSGComponent's memory, kept by this thread; given back when the thread ends. After
-// that (a component destroyed in the thread's last moments) nothing more is kept.
-thread_local void *spare = nullptr;
-thread_local bool spareGone = false;
+// A few symbols this thread found lately, so a load of an image already loaded asks the OS
+// layer (and its lock) nothing. FreeComponents moves the generation on: nothing found before
+// the images went is handed out after.
+std::atomic<uint32_t> imagesGeneration{0};
+struct KnownSymbol {
+    uint32_t generation;
+    int32_t image; // 0: an empty slot
+    char name[32];
+    void *address;
+};
+
+// What this thread keeps between loads, in one plain block: every load reaches it once or
+// twice, so it sits in the static TLS block (the library is always a start-up dependency of
+// the programs that use it) and costs no call to reach.
+struct LoadScratch {
+    void *spare; // one WSGComponent's memory
+    bool keeperArmed;
+    bool spareGone; // the thread is ending: nothing more is kept
+    unsigned nextKnown, lastKnown;
+    KnownSymbol known[4];
+};
+__attribute__((tls_model("initial-exec"))) thread_local LoadScratch scratch;
+
+// Gives the spare memory back when the thread ends.
 struct SpareKeeper {
-    bool live = false;
+    bool armed = false;
     ~SpareKeeper() {
-        ::operator delete(spare);
-        spare = nullptr;
-        spareGone = true;
+        ::operator delete(scratch.spare);
+        scratch.spare = nullptr;
+        scratch.spareGone = true;
     }
 };
 thread_local SpareKeeper keeper;
 } // namespace
 
 void *WSGComponent::operator new(size_t size) {
-    if (void *p = spare) {
-        spare = nullptr;
+    LoadScratch &s = scratch;
+    if (void *p = s.spare) {
+        s.spare = nullptr;
         return p;
     }
     return ::operator new(size);
 }
 
 void WSGComponent::operator delete(void *p, size_t size) {
-    if (spare || spareGone || size != sizeof(WSGComponent)) {
+    LoadScratch &s = scratch;
+    if (s.spare || s.spareGone || size != sizeof(WSGComponent)) {
         ::operator delete(p);
         return;
     }
-    keeper.live = true; // makes sure the keeper exists to give the memory back
-    spare = p;
+    if (!s.keeperArmed) {
+        s.keeperArmed = true;
+        keeper.armed = true; // makes the keeper exist, to give the memory back
+    }
+    s.spare = p;
 }
 
 WSGComponent::WSGComponent(GComponent *owningComponent)
@@ -106,38 +131,29 @@ bool WSGComponent::FreeComponent() {
     return true;
 }
 
-namespace {
-// A few symbols this thread found lately, so a load of an image already loaded asks the OS
-// layer (and its lock) nothing. FreeComponents moves the generation on: nothing found before
-// the images went is handed out after.
-std::atomic<uint32_t> imagesGeneration{0};
-struct KnownSymbol {
-    uint32_t generation;
-    int32_t image; // 0: an empty slot
-    char name[32];
-    void *address;
-};
-thread_local KnownSymbol known[4];
-thread_local unsigned nextKnown = 0;
-} // namespace
-
 bool WSGComponent::GetProcAddress(const unsigned char *name, void **address) {
     if (image <= 0)
         return false;
     const char *text = reinterpret_cast<const char *>(name);
     uint32_t generation = imagesGeneration.load(std::memory_order_acquire);
+    LoadScratch &s = scratch;
     if (text && address) {
-        for (const KnownSymbol &k : known)
+        // The one found last first: a load asks for the same symbol each time.
+        for (unsigned i = 0; i < 4; ++i) {
+            const KnownSymbol &k = s.known[(s.lastKnown + i) % 4];
             if (k.image == image && k.generation == generation && std::strcmp(k.name, text) == 0) {
+                s.lastKnown = (s.lastKnown + i) % 4;
                 *address = k.address;
                 return true;
             }
+        }
     }
     if (os::get_image_symbol(image, text, address) != os::kOk)
         return false;
     size_t length = std::strlen(text);
-    if (length < sizeof known[0].name) {
-        KnownSymbol &k = known[nextKnown++ % 4];
+    if (length < sizeof s.known[0].name) {
+        s.lastKnown = s.nextKnown++ % 4;
+        KnownSymbol &k = s.known[s.lastKnown];
         k.generation = generation;
         k.image = image;
         std::memcpy(k.name, text, length + 1);
@@ -166,6 +182,10 @@ GComponent &WSGComponent::operator=(GComponent &other) {
     SetName(source.fileName, !source.ownsName);
     image = source.image;
     return *this;
+}
+
+uint32_t ImagesGeneration() {
+    return imagesGeneration.load(std::memory_order_acquire);
 }
 
 void FreeComponents() {

@@ -29,15 +29,22 @@ public:
     CountingRepository repo;
 };
 
-using CoreLookup = CoreFixture;
+// Runs each test with a core of the test's own class.
+class CoreLookup : public CoreFixture {
+protected:
+    template <class Core> Core *StartCoreOf() {
+        static unsigned char arg0[] = "kiv";
+        static unsigned char *argv[] = {arg0, nullptr};
+        auto *made = new Core(1, argv);
+        core = made;
+        gCore = core;
+        return made;
+    }
+};
 
 TEST_F(CoreLookup, ADerivedRepositoryIsAskedThroughItsOwnLookup) {
     MakeRepository({{CLSID_TestHello, Addon("addon_good")}});
-    static unsigned char arg0[] = "kiv";
-    static unsigned char *argv[] = {arg0, nullptr};
-    auto *redirecting = new RedirectingCore(1, argv);
-    core = redirecting;
-    gCore = core;
+    auto *redirecting = StartCoreOf<RedirectingCore>();
     ASSERT_TRUE(core->IsRootLoaded());
     ASSERT_TRUE(redirecting->repo.Init(GString("kiv.rep"), false, true));
 
@@ -89,6 +96,131 @@ TEST_F(CoreLookup, TheFirstOfTwoMatchingEntriesIsLoaded) {
     ASSERT_TRUE(core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the missing image was not tried";
     out->Release();
+}
+
+// Registrations made after the first lookups are seen by the next load, whether they add the
+// class, point it at another image, or take it out again.
+TEST_F(CoreLookup, LateRegistrationsAreFound) {
+    MakeRepository({});
+    StartCore();
+    const std::string notFound =
+        "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n"
+        "GCore::LoadFactory - LoadRegisteredComponent failed.\n"
+        "GCore::LoadComponent - LoadFactory failed.\n";
+    auto load = [this](std::string &said) {
+        GBaseInterface *out = nullptr;
+        testing::internal::CaptureStdout();
+        bool ok = core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out);
+        said = testing::internal::GetCapturedStdout();
+        long answer = ok ? static_cast<gciTestHello *>(out)->Hello() : -1;
+        if (ok)
+            out->Release();
+        return answer;
+    };
+    auto registerAs = [this](const GId &id, const std::string &image, bool reg) {
+        reGComponent entry;
+        entry.componentId = id;
+        entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
+        return core->RegisterComponent(entry, reg);
+    };
+    std::string said;
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, notFound);
+    EXPECT_EQ(load(said), -1) << "asked twice";
+    EXPECT_EQ(said, notFound);
+
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_refuse_class"), true));
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, "GCore::LoadFactory: GetClassObject failure.\n"
+                    "GCore::LoadComponent - LoadFactory failed.\n")
+        << "found, and its image asked";
+
+    // Others around it, enough to grow the index more than once.
+    for (uint32_t i = 0; i < 500; ++i)
+        ASSERT_TRUE(registerAs(GId{{i, 1, 2, 3}}, "/nowhere/other.so", true));
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_good"), true)); // replaces it
+    EXPECT_EQ(load(said), 42);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(load(said), 42);
+    EXPECT_EQ(core->CurrentRepository()->GetEntries(), 501u);
+
+    // Pointed at an image that refuses the class once the answer was known: asked again.
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_refuse_class"), true));
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, "GCore::LoadFactory: GetClassObject failure.\n"
+                    "GCore::LoadComponent - LoadFactory failed.\n");
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_good"), true));
+    EXPECT_EQ(load(said), 42);
+
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_good"), false));
+    EXPECT_EQ(load(said), -1);
+    EXPECT_EQ(said, notFound) << "unregistered";
+}
+
+// A core of a derived class keeps every step of the road: its own LoadRegisteredComponent is
+// called on each load, the second and later ones too.
+class CountingCore : public GCoreSystem {
+public:
+    using GCoreSystem::GCoreSystem;
+    bool LoadRegisteredComponent(const GId &clsid, GComponent &component) override {
+        ++asked;
+        return GCoreSystem::LoadRegisteredComponent(clsid, component);
+    }
+    int asked = 0;
+};
+
+TEST_F(CoreLookup, ADerivedCoreIsAskedOnEveryLoad) {
+    MakeRepository({{CLSID_TestHello, Addon("addon_good")}});
+    auto *counting = StartCoreOf<CountingCore>();
+    for (int i = 1; i <= 3; ++i) {
+        GBaseInterface *out = nullptr;
+        ASSERT_TRUE(core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out));
+        out->Release();
+        EXPECT_EQ(counting->asked, i);
+    }
+}
+
+// Loads answered without the road's middle steps still make the repository's comparisons:
+// after other lookups moved the stored entries' cursors, a load leaves every one of them where
+// the same lookups through a probe leave them in a copy of the repository.
+TEST_F(CoreLookup, LoadsMoveTheCursorsAProbeMoves) {
+    const GId other = {{9, 9, 9, 9}};
+    MakeRepository({{other, "/nowhere/a.so"},
+                    {CLSID_TestHello, Addon("addon_good")},
+                    {GId{{8, 8, 8, 8}}, "/nowhere/b.so"}});
+    StartCore();
+    GRepository copy;
+    ASSERT_TRUE(copy.Init(GString("kiv.rep"), false, true));
+    GRepository *root = core->CurrentRepository();
+    auto lookUp = [&](GRepository &r) {
+        reGComponent probe;
+        probe.componentId = CLSID_TestHello;
+        return r = probe;
+    };
+    auto load = [&] {
+        GBaseInterface *out = nullptr;
+        if (!core->LoadComponent(CLSID_TestHello, nullptr, IID_TestHello, &out))
+            return false;
+        out->Release();
+        return true;
+    };
+    // A plain lookup that finds nothing compares every entry and leaves each cursor on TYPE.
+    auto disturb = [](GRepository &r) {
+        GRepositoryEntry plain(0, "y", "");
+        return r == plain;
+    };
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(load());
+    ASSERT_FALSE(disturb(*root));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(lookUp(copy));
+    ASSERT_TRUE(lookUp(copy));
+    ASSERT_FALSE(disturb(copy));
+    ASSERT_TRUE(lookUp(copy));
+    ASSERT_EQ(root->GetEntries(), copy.GetEntries());
+    for (unsigned long i = 0; i < copy.GetEntries(); ++i)
+        EXPECT_EQ((*root)[i]->GetIdCursor(), copy[i]->GetIdCursor()) << i;
+    EXPECT_NE(copy[1]->GetIdCursor(), 0u) << "the entry found has its cursor on COMP";
 }
 
 } // namespace

@@ -180,6 +180,92 @@ TEST_F(RepositoryLookup, ComponentImageInPlaceMatchesTheProbePath) {
     EXPECT_EQ(unloaded.FindComponentImage(SampleId()), nullptr);
 }
 
+// Runs of lookups by class id, repeats and all, with plain-entry lookups between them that
+// compare stored entries with another probe and so move their cursors elsewhere: each answer
+// in place (a repeat comes from a memo) is what a probe finds, and at the end of each run every
+// stored entry's cursor is where the probe path left it. Looking at a cursor hands the entry
+// out, so each run is looked at once, at its end.
+TEST_F(RepositoryLookup, RepeatedLookupsInPlaceMoveTheCursorsTheProbePathMoves) {
+    // 0: a plain lookup of PATH "x" (found at 5, so entries 0 to 5 are compared); 1: one of
+    // PATH "y" (found nowhere: every entry is compared).
+    const std::vector<std::vector<uint32_t>> runs = {
+        {5, 0, 5},    {99, 1, 99},     {7, 0, 7}, {8, 1, 8},
+        {6, 1, 6, 6}, {5, 7, 8, 1, 5}, {5, 5, 5}, {99, 5, 1, 99, 5},
+    };
+    for (const auto &steps : runs) {
+        SCOPED_TRACE(testing::PrintToString(steps));
+        GRepository probed, direct;
+        Load(probed, kMixed);
+        Load(direct, kMixed);
+        for (uint32_t step : steps) {
+            if (step < 2) {
+                const char *path = step == 0 ? "x" : "y";
+                GRepositoryEntry a(0, path, ""), b(0, path, "");
+                ASSERT_EQ(probed == a, step == 0);
+                ASSERT_EQ(direct == b, step == 0);
+                continue;
+            }
+            reGComponent probe;
+            probe.componentId = SampleId();
+            probe.componentId.words[3] = step;
+            bool found = probed = probe;
+            testing::internal::CaptureStdout();
+            const unsigned char *image = direct.FindComponentImage(probe.componentId);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            ASSERT_EQ(image != nullptr, found);
+            if (found) {
+                EXPECT_STREQ((const char *)image, (const char *)probe.mdnmText);
+            }
+        }
+        for (unsigned long m = 0; m < kMixed.size(); ++m)
+            EXPECT_EQ(direct[m]->GetIdCursor(), probed[m]->GetIdCursor()) << m;
+    }
+}
+
+// An answer given once is not given again after the repository changed: a replacement, a
+// removal, a registration after the first lookup and a change through a handed-out pointer are
+// all seen by the next lookup.
+TEST_F(RepositoryLookup, AnswersInPlaceFollowEveryChange) {
+    GRepository r;
+    Load(r, kMixed);
+    auto image = [&r](uint32_t id) {
+        GId clsid = SampleId();
+        clsid.words[3] = id;
+        const unsigned char *text = r.FindComponentImage(clsid);
+        return text ? std::string((const char *)text) : std::string("(none)");
+    };
+    EXPECT_EQ(image(5), "/a.so");
+    EXPECT_EQ(image(42), "(none)");
+
+    auto replaced = Make({1, 5, "", "/a2.so"});
+    ASSERT_TRUE(r + *replaced);
+    EXPECT_EQ(image(5), "/a2.so") << "replaced";
+
+    auto late = Make({1, 42, "", "/late.so"});
+    ASSERT_TRUE(r + *late);
+    EXPECT_EQ(image(42), "/late.so") << "registered after the first lookup";
+    for (uint32_t id = 1000; id < 1300; ++id) { // enough to grow the index
+        auto more = Make({1, id, "", "/many.so"});
+        ASSERT_TRUE(r + *more);
+    }
+    EXPECT_EQ(image(1299), "/many.so");
+    EXPECT_EQ(image(42), "/late.so");
+
+    ASSERT_TRUE(r - *replaced);
+    EXPECT_EQ(image(5), "(none)") << "removed";
+
+    EXPECT_EQ(image(8), "/f.so");
+    reGComponent edit;
+    // After the removal the class-7 entry with "/e.so" is at 5, class 8 at 6.
+    edit = *r[5];
+    ASSERT_STREQ((const char *)edit.mdnmText, "/e.so");
+    edit.componentId.words[3] = 8;
+    edit.Reset();
+    *r[5] = edit; // now an earlier class-8 entry than the one at 7, behind the index's back
+    EXPECT_EQ(image(8), "/e.so") << "changed through a handed-out pointer";
+    EXPECT_EQ(image(7), "/d.so");
+}
+
 TEST_F(RepositoryLookup, HandedOutEntriesChangedInPlaceAreStillFound) {
     GRepository r;
     Load(r, kMixed);
