@@ -72,13 +72,13 @@ void Exercise(GRepository &r) {
         StrLen(c.vridText);
         StrLen(c.mdnmText);
         StrLen(c.path);
-        r == c;
+        static_cast<void>(r == c); // run for the reads it makes; either answer may be right
         reGComponent probe;
         probe.componentId = c.componentId;
         r = probe;
         StrLen(probe.mdnmText);
         GRepositoryEntry plain(stored->type, stored->path, stored->mime);
-        r == plain;
+        static_cast<void>(r == plain);
     }
     if (n > 0) {
         reGComponent c;

@@ -6,21 +6,29 @@
 #include "platform/ws/WSGOutputFileStream.h"
 #include "platform/ws/WSInputConsoleStream.h"
 
+namespace {
+// Calls through the base name: the virtual call reaches the implementation's override, and
+// a compiler does not mistake it for the forwarding function calling itself.
+GStreamBase &Impl(GStreamBase *impl) {
+    return *impl;
+}
+} // namespace
+
 #define KIV_FORWARD_STREAM(Portable)                                                               \
     Portable::Portable(unsigned char) : impl(nullptr) {}                                           \
     Portable::~Portable() {                                                                        \
         delete impl;                                                                               \
     }                                                                                              \
     GStreamBase &Portable::operator=(GStreamBase &other) {                                         \
-        *impl = other;                                                                             \
+        Impl(impl) = other;                                                                        \
         return *this;                                                                              \
     }                                                                                              \
     GStreamBase &Portable::operator<<(const unsigned char *text) {                                 \
-        *impl << text;                                                                             \
+        Impl(impl) << text;                                                                        \
         return *this;                                                                              \
     }                                                                                              \
     GStreamBase &Portable::operator>>(GSizeStruct dest) {                                          \
-        *impl >> dest;                                                                             \
+        Impl(impl) >> dest;                                                                        \
         return *this;                                                                              \
     }                                                                                              \
     unsigned char *Portable::GetBuffer() const {                                                   \

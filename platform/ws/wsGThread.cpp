@@ -8,7 +8,7 @@ namespace {
 const char kThreadName[] = "ZizedUDiraro";
 } // namespace
 
-wsGThread::wsGThread(GThread *owner) : GThread((unsigned char)0), threadId(-1), owner(owner) {
+wsGThread::wsGThread(GThread *owner) : GThread((unsigned char)0), threadId(-1) {
     threadId = os::spawn_thread(&wsGThread::ThreadEntry, kThreadName, os::kNormalPriority, owner);
 }
 

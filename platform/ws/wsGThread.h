@@ -29,5 +29,4 @@ private:
     static long ThreadEntry(void *data);
 
     int32_t threadId; // negative when the thread could not be made
-    GThread *owner;
 };
