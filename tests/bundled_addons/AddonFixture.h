@@ -1,4 +1,4 @@
-//===- tests/bundled/AddonFixture.h - A core with a bundled add-on registered, and a hub that
+//===- tests/bundled_addons/AddonFixture.h - A core with a bundled add-on registered, and a hub that
 // records -*- C++ -*-===//
 #pragma once
 

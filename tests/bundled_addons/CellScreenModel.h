@@ -1,4 +1,4 @@
-//===- tests/bundled/CellScreenModel.h - A terminal that knows just what the encoder sends -*- C++
+//===- tests/bundled_addons/CellScreenModel.h - A terminal that knows just what the encoder sends -*- C++
 //-*-===//
 // Cursor moves (CUP, CUF), colour changes (SGR 0, 38/48 with ;2;r;g;b or ;5;n) and the four
 // glyphs the encoder uses. Anything else fails the test that fed it. Each cell reads back as

@@ -1,4 +1,4 @@
-//===- tests/bundled/EncoderTest.cpp - Palette, cells and the changed-cell encoder ---===//
+//===- tests/bundled_addons/EncoderTest.cpp - Palette, cells and the changed-cell encoder ---===//
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-//===- tests/bundled/KeyReaderTest.cpp - Keys out of input bytes ----------------===//
+//===- tests/bundled_addons/KeyReaderTest.cpp - Keys out of input bytes ----------------===//
 #include <gtest/gtest.h>
 
 #include "KeyReader.h"

@@ -1,4 +1,4 @@
-//===- tests/bundled/LayoutTest.cpp - Placement of the picture and the term modes ---===//
+//===- tests/bundled_addons/LayoutTest.cpp - Placement of the picture and the term modes ---===//
 #include <gtest/gtest.h>
 
 #include <map>

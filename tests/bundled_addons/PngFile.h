@@ -1,4 +1,4 @@
-//===- tests/bundled/PngFile.h - Writes a picture as a PNG file -*- C++ -*-===//
+//===- tests/bundled_addons/PngFile.h - Writes a picture as a PNG file -*- C++ -*-===//
 #pragma once
 
 #include <cstdint>

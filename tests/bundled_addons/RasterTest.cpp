@@ -1,4 +1,4 @@
-//===- tests/bundled/RasterTest.cpp - The term screen's rasteriser and scene ---===//
+//===- tests/bundled_addons/RasterTest.cpp - The term screen's rasteriser and scene ---===//
 #include <gtest/gtest.h>
 
 #include <cmath>

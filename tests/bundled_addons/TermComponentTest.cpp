@@ -1,4 +1,4 @@
-//===- tests/bundled/TermComponentTest.cpp - The term screen and keyboard through the core ---===//
+//===- tests/bundled_addons/TermComponentTest.cpp - The term screen and keyboard through the core -===//
 #include "AddonFixture.h"
 #include "PseudoTerminal.h"
 

@@ -1,4 +1,4 @@
-//===- tests/bundled/TermGuardTest.cpp - The terminal given back when a signal ends the process
+//===- tests/bundled_addons/TermGuardTest.cpp - The terminal given back when a signal ends the process
 //---===//
 // Each case runs in a child of its own (the guard arms once a process): it sets a disposition,
 // lets the guard change a pseudo-terminal, and raises the signal. The parent reads what the

@@ -1,4 +1,4 @@
-//===- tests/bundled/TermSessionTest.cpp - kiv with the term add-on in a real terminal ---===//
+//===- tests/bundled_addons/TermSessionTest.cpp - kiv with the term add-on in a real terminal -===//
 // Each test makes a run folder whose kiv.rep kivrep fills with the bundled add-ons, then runs
 // kiv in a tmux pane from a script that notes the terminal's settings before and after and
 // kiv's exit status. Keys are typed into the pane; what kiv shows is read back from it.

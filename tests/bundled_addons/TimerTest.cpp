@@ -1,4 +1,4 @@
-//===- tests/bundled/TimerTest.cpp - The timer add-on through the core ---------===//
+//===- tests/bundled_addons/TimerTest.cpp - The timer add-on through the core ---------===//
 #include "AddonFixture.h"
 
 #include <kiv/kiv.h>

@@ -1,4 +1,4 @@
-//===- tests/bundled/WindowComponentTest.cpp - The window screen through the core ---===//
+//===- tests/bundled_addons/WindowComponentTest.cpp - The window screen through the core ---===//
 // The screen is loaded from window.so by the core and driven from the test's thread, as the
 // driver drives it, on an Xvfb of the test's own (no window manager). Keys come from xdotool.
 //===----------------------------------------------------------------------===//

@@ -1,4 +1,4 @@
-//===- tests/bundled/WindowSessionTest.cpp - kiv with the window add-on on an X server ---===//
+//===- tests/bundled_addons/WindowSessionTest.cpp - kiv with the window add-on on an X server -===//
 // Each test starts an Xvfb of its own (no window manager), makes a run folder whose kiv.rep
 // kivrep fills with window.so and timer.so, and runs kiv there. Keys are typed into the
 // window with xdotool; the window is looked at with xdotool and xwd. The terminal cases run

@@ -1,4 +1,4 @@
-//===- tests/bundled/XCloseWindow.cpp - Asks a window to close, as a window manager does ---===//
+//===- tests/bundled_addons/XCloseWindow.cpp - Asks a window to close, as a window manager does -===//
 // x_close_window WINDOW-ID: sends the window's client WM_DELETE_WINDOW, the request a close
 // button makes. The display comes from DISPLAY. Exit status 0 when the request went out.
 //===----------------------------------------------------------------------===//

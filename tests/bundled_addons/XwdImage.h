@@ -1,4 +1,4 @@
-//===- tests/bundled/XwdImage.h - Reads the window dumps xwd writes -*- C++ -*-===//
+//===- tests/bundled_addons/XwdImage.h - Reads the window dumps xwd writes -*- C++ -*-===//
 // Only what an Xvfb of 24-bit depth gives: a ZPixmap of 24 or 32 bits a pixel with the
 // colours in masks. Every header value is checked against the bytes there are.
 //===----------------------------------------------------------------------===//

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "../addons/TestHello.h"
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
+#include "tests/test_addons/TestHello.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 //===----------------------------------------------------------------------===//
 #include "CoreFixture.h"
 
-#include "../addons/TestHello.h"
+#include "tests/test_addons/TestHello.h"
 
 namespace {
 

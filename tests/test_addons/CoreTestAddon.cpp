@@ -1,4 +1,4 @@
-//===- tests/addons/CoreTestAddon.cpp - One add-on, built in several broken ways ---===//
+//===- tests/test_addons/CoreTestAddon.cpp - One add-on, built in several broken ways ---===//
 // The core's loader is tested against real images: compile definitions leave out an export
 // or make one refuse, one image per behaviour, so the exports are written here by hand (and
 // registration keeps the path as given, for the core's own test of it).

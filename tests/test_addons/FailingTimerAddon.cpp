@@ -1,4 +1,4 @@
-//===- tests/addons/FailingTimerAddon.cpp - A timer image that ends the process at load ---===//
+//===- tests/test_addons/FailingTimerAddon.cpp - A timer image that ends the process at load --===//
 // Registers the timer class like a real timer; asked for the class, it crashes (or, with
 // KIV_TEST_EXIT_AT_LOAD, calls exit), so the host dies after the input has set up the terminal.
 // Only that export is written by hand, since it must fail; registration is the kit's.

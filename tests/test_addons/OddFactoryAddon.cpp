@@ -1,4 +1,4 @@
-//===- tests/addons/OddFactoryAddon.cpp - An add-on whose answers do not add up ---===//
+//===- tests/test_addons/OddFactoryAddon.cpp - An add-on whose answers do not add up ---===//
 // Each build says yes and hands over less than it promised: a null factory, a null object,
 // or a factory whose Release answers nonsense. The core must turn each into the failure text
 // of its step, never a crash. The exports are written by hand on purpose.

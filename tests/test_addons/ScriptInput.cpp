@@ -1,4 +1,4 @@
-//===- tests/addons/ScriptInput.cpp - An input that plays a key script ----------===//
+//===- tests/test_addons/ScriptInput.cpp - An input that plays a key script ----------===//
 // KIV_TEST_KEYS is played on a thread of the input's own from Attach on:
 //   a character     stores it as a key (type 2, code 1, "CHDN")
 //   #N;             stores key code N

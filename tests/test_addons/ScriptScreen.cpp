@@ -1,4 +1,4 @@
-//===- tests/addons/ScriptScreen.cpp - A screen that logs every call ------------===//
+//===- tests/test_addons/ScriptScreen.cpp - A screen that logs every call ------------===//
 // KIV_TEST_SCREEN_MODES  how many modes it offers (2 when unset); mode i is "mode<i>",
 //                        deviceId i, monitorId -(i+1), 640+160i x 480+120i, colour 32, z 24,
 //                        accumulation 16, stencil 8, so no two listed fields look alike

@@ -1,4 +1,4 @@
-//===- tests/addons/ScriptSupport.h - What the scripted components share -*- C++ -*-===//
+//===- tests/test_addons/ScriptSupport.h - What the scripted components share -*- C++ -*-===//
 // The call log of the scripted screen, input and timer. Every call a component receives
 // becomes one line "<who> <call> <arguments>" appended to the file KIV_TEST_CALL_LOG names, so
 // whole-process tests can read what the host did; each one notes "<who> destroyed" as it goes.

@@ -1,4 +1,4 @@
-//===- tests/addons/ScriptTimer.cpp - A timer that only notes its Attach calls ---===//
+//===- tests/test_addons/ScriptTimer.cpp - A timer that only notes its Attach calls ---===//
 #include <messaging/GTransmitter.h>
 
 #include "ScriptSupport.h"

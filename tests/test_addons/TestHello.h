@@ -1,4 +1,4 @@
-//===- tests/addons/TestHello.h - The interface of the core's test add-ons -*- C++ -*-===//
+//===- tests/test_addons/TestHello.h - The interface of the core's test add-ons -*- C++ -*-===//
 #pragma once
 
 #include <kiv/kiv.h>

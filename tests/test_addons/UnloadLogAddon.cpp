@@ -1,4 +1,4 @@
-//===- tests/addons/UnloadLogAddon.cpp - An image that notes when it is unloaded ---===//
+//===- tests/test_addons/UnloadLogAddon.cpp - An image that notes when it is unloaded ---===//
 // The entry point alone, on purpose: the image tests need no more, and kivrep must refuse an
 // image that lacks the others.
 //===----------------------------------------------------------------------===//
