@@ -1,6 +1,6 @@
 //===- tests/bundled_addons/TermComponentTest.cpp - The term screen and keyboard through the core -===//
-#include "AddonFixture.h"
-#include "PseudoTerminal.h"
+#include "tests/support/AddonFixture.h"
+#include "tests/support/PseudoTerminal.h"
 
 #include <atomic>
 #include <fcntl.h>

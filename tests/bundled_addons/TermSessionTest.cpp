@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "TmuxSession.h"
+#include "tests/support/TmuxSession.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 //===- tests/bundled_addons/TimerTest.cpp - The timer add-on through the core ---------===//
-#include "AddonFixture.h"
+#include "tests/support/AddonFixture.h"
 
 #include <kiv/kiv.h>
 

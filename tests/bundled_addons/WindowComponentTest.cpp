@@ -2,8 +2,8 @@
 // The screen is loaded from window.so by the core and driven from the test's thread, as the
 // driver drives it, on an Xvfb of the test's own (no window manager). Keys come from xdotool.
 //===----------------------------------------------------------------------===//
-#include "AddonFixture.h"
-#include "XServer.h"
+#include "tests/support/AddonFixture.h"
+#include "tests/support/XServer.h"
 
 #include <atomic>
 #include <dlfcn.h>

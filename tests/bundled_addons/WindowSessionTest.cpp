@@ -15,9 +15,9 @@
 
 #include "PngFile.h"
 #include "SceneModel.h"
-#include "TmuxSession.h"
-#include "XServer.h"
 #include "XwdImage.h"
+#include "tests/support/TmuxSession.h"
+#include "tests/support/XServer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 //===- tests/core/CoreLoadingTest.cpp - From class id to interface, and every failure ---===//
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include <cstring>
 

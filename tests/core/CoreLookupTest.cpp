@@ -2,7 +2,7 @@
 // A repository of exactly the base class is asked in place; one of a derived class keeps its
 // own operator=, which the core must still call with a filled-in probe.
 //===----------------------------------------------------------------------===//
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include "tests/test_addons/TestHello.h"
 

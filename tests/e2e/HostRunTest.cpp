@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "KivProcess.h"
+#include "tests/support/KivProcess.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-//===- tests/bundled_addons/AddonFixture.h - A core with a bundled add-on registered, and a hub that
-// records -*- C++ -*-===//
+//===- tests/support/AddonFixture.h - A core with a bundled add-on, a recording hub -*- C++ -*-===//
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-//===- tests/tools/ChildProcess.h - Runs a program and collects what it wrote -*- C++ -*-===//
+//===- tests/support/ChildProcess.h - Runs a program and collects what it wrote -*- C++ -*-===//
 // fork and exec, no shell: the arguments reach the program as they are. Standard input gets
 // the given bytes and then its end; a program that outlives the time limit is killed.
 //===----------------------------------------------------------------------===//

@@ -1,4 +1,4 @@
-//===- tests/core/CoreFixture.h - A working directory with a kiv.rep -*- C++ -*-===//
+//===- tests/support/CoreFixture.h - A working directory with a kiv.rep -*- C++ -*-===//
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-//===- tests/e2e/KivProcess.cpp - Runs the real kiv in a folder of its own ------===//
-#include "KivProcess.h"
+//===- tests/support/KivProcess.cpp - Runs the real kiv in a folder of its own ----===//
+#include "tests/support/KivProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

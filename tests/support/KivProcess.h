@@ -1,4 +1,4 @@
-//===- tests/e2e/KivProcess.h - Runs the real kiv in a folder of its own -*- C++ -*-===//
+//===- tests/support/KivProcess.h - Runs the real kiv in a folder of its own -*- C++ -*-===//
 // Each test gets a fresh folder with a kiv.rep it writes, starts kiv there with standard
 // input from /dev/null, reads standard output through a pipe and the scripted components'
 // call log from a file, and waits for the exit status. No terminal and no display are needed.

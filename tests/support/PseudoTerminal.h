@@ -1,5 +1,4 @@
-//===- tests/bundled_addons/PseudoTerminal.h - A terminal of our own in place of a standard stream -*- C++
-//-*-===//
+//===- tests/support/PseudoTerminal.h - A terminal in place of a standard stream -*- C++ -*-===//
 // Puts the terminal side of a new pseudo-terminal on fd (0 or 1) and hands back the stream
 // that was there when it goes, or at PutBack (a screen keeps a descriptor of its own, so the
 // test's own output need not go to the terminal). What is written to it is read from the

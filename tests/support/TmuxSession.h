@@ -1,4 +1,4 @@
-//===- tests/bundled_addons/TmuxSession.h - A real terminal for a whole-process test -*- C++ -*-===//
+//===- tests/support/TmuxSession.h - A real terminal for a whole-process test -*- C++ -*-===//
 // A tmux server of the test's own (its socket in the test's folder, no configuration read)
 // runs one shell script in a pane of a fixed size; the test types into it and reads the pane
 // back as text, with colours, or with its history.
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../tools/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 class TmuxSession {
 public:

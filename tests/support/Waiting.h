@@ -1,4 +1,4 @@
-//===- tests/platform/os/Waiting.h - Bounded waits for the OS layer tests --*- C++ -*-===//
+//===- tests/support/Waiting.h - Bounded waits for the threaded tests -*- C++ -*-===//
 // The limits only turn a hang into a failure; no test measures how fast anything is.
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -1,4 +1,4 @@
-//===- tests/bundled_addons/XServer.h - A virtual X server of the test's own -*- C++ -*-===//
+//===- tests/support/XServer.h - A virtual X server of the test's own -*- C++ -*-===//
 // Xvfb picks a free display number itself (-displayfd), so tests run at once never meet; the
 // server has no window manager and is ended with the test. Programs such as xdotool and xwd
 // are run against it with ChildProcess.
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../tools/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 // name's path on PATH, or empty.
 inline std::string FindProgram(const std::string &name) {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Waiting.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 
