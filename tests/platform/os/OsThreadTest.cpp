@@ -1,4 +1,4 @@
-//===- tests/platform/os/ThreadTest.cpp - Suspended start, resume, kill ----===//
+//===- tests/platform/os/OsThreadTest.cpp - Suspended start, resume, kill --===//
 #include "platform/os/Thread.h"
 
 #include <sys/resource.h>
