@@ -287,9 +287,10 @@ TEST_F(WindowSession, ListsTheModesInTheListingForm) {
     ASSERT_FALSE(WaitSize(kHalfWidth, kHalfHeight).empty()) << Out() << Err();
     Type("l");
     ASSERT_TRUE(WaitOut("Listing modes.\n"));
-    // The list ends with the display's own modes; Xvfb has its screen size among them.
-    ASSERT_TRUE(WaitOut("Name: Fullscreen 1280x1024\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the rest of the block
+    // The list ends with the display's own modes; Xvfb has its screen size among them. Its
+    // block is whole once the six lines after the name and the two empty ones are there.
+    const std::regex whole("Name: Fullscreen 1280x1024\n(?:[^\n]+\n){6}\n\n");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return std::regex_search(Out(), whole); })) << Out();
     std::string out = Out();
     std::string listing = out.substr(out.find("Listing modes.\n") + 15);
     const std::regex block("ScreenMode number:([0-9]+)\n"
