@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Waiting.h"
 
 class TmuxSession {
 public:
@@ -78,13 +78,7 @@ public:
     // Polls until ready() holds; false after the limit.
     static bool WaitFor(const std::function<bool()> &ready,
                         std::chrono::seconds limit = std::chrono::seconds(60)) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ready())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ready();
+        return ostest::PollUntil(ready, limit, std::chrono::milliseconds(50));
     }
 
     void Kill() { Tmux({"kill-server"}); }

@@ -1,4 +1,4 @@
-//===- tests/support/Waiting.h - Bounded waits for the threaded tests -*- C++ -*-===//
+//===- tests/support/Waiting.h - Bounded waits for the tests -*- C++ -*-===//
 // The limits only turn a hang into a failure; no test measures how fast anything is.
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -39,15 +39,22 @@ private:
     bool set = false;
 };
 
-// Polls until done() holds; false after kPatience.
-template <class Done> bool Eventually(Done done) {
-    auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
+// Asks ready() every step until it holds; false once limit has passed without it.
+template <class Ready>
+bool PollUntil(Ready ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step = std::chrono::milliseconds(1)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(step);
     }
     return true;
+}
+
+// Polls until done() holds; false after kPatience.
+template <class Done> bool Eventually(Done done) {
+    return PollUntil(done, kPatience);
 }
 
 } // namespace ostest

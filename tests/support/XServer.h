@@ -14,11 +14,11 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Waiting.h"
 
 // name's path on PATH, or empty.
 inline std::string FindProgram(const std::string &name) {
@@ -107,13 +107,7 @@ public:
     // Polls until ready() holds; false after the limit.
     template <class Ready>
     static bool Wait(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ready())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ready();
+        return ostest::PollUntil(ready, limit, std::chrono::milliseconds(50));
     }
 
     // Runs a client program (found on PATH) against this server.
