@@ -44,7 +44,7 @@ protected:
         ChildProcess::Result r = ChildProcess::Run(
             {KIV_KIVREP, "register", "kiv.rep", KIV_TERM_IMAGE, KIV_TIMER_IMAGE}, "", dir.string());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        session = std::make_unique<TmuxSession>(dir, kCols, kRows);
+        session = std::make_unique<TmuxSession>(kCols, kRows);
     }
     void TearDown() override {
         session.reset();

@@ -195,7 +195,7 @@ protected:
 
     // kiv in a tmux pane; its status and the terminal's settings before and after go to files.
     void StartInTerminal(const std::string &display) {
-        session = std::make_unique<TmuxSession>(dir, 100, 30);
+        session = std::make_unique<TmuxSession>(100, 30);
         std::ofstream script(dir / "session.sh");
         script << "cd '" << dir.string() << "'\n"
                << "stty -g > before.stty\n";

@@ -1,7 +1,7 @@
 //===- tests/support/TmuxSession.h - A real terminal for a whole-process test -*- C++ -*-===//
-// A tmux server of the test's own (its socket in the test's folder, no configuration read)
-// runs one shell script in a pane of a fixed size; the test types into it and reads the pane
-// back as text, with colours, or with its history.
+// A tmux server of the test's own (its socket in a short folder of its own, no configuration
+// read) runs one shell script in a pane of a fixed size; the test types into it and reads the
+// pane back as text, with colours, or with its history.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -39,9 +39,24 @@ public:
         return "";
     }
 
-    TmuxSession(const std::filesystem::path &dir, int cols, int rows)
-        : tmux(Program()), socket((dir / "tmux.sock").string()), cols(cols), rows(rows) {}
-    ~TmuxSession() { Tmux({"kill-server"}); }
+    // The socket has a short folder of its own under the temporary folder: a socket's path
+    // must fit in 108 bytes, which a test's folder named for the test may not leave room for.
+    TmuxSession(int cols, int rows) : tmux(Program()), cols(cols), rows(rows) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kiv-tmux-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "no folder for tmux's socket: " << pattern;
+            return;
+        }
+        home = pattern;
+        socket = home + "/s";
+    }
+    ~TmuxSession() {
+        if (home.empty())
+            return;
+        Tmux({"kill-server"});
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
 
     // Runs script (a file) with sh in a new pane.
     bool Start(const std::string &script) {
@@ -101,6 +116,6 @@ private:
         return out;
     }
 
-    std::string tmux, socket;
+    std::string tmux, home, socket;
     int cols, rows;
 };
