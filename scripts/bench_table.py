@@ -61,6 +61,11 @@ def fmt_time(ns):
     return '%.1f ns' % ns
 
 
+def fmt_target(target):
+    """Two decimals, or three where two would round the bound (1.031 is not 1.03)."""
+    return '%.2fx' % target if round(target, 2) == target else '%.3fx' % target
+
+
 def machine(when):
     model = 'unknown CPU'
     try:
@@ -138,13 +143,13 @@ def main():
         for ours, peer, target, what in pairs:
             if ours not in t or peer not in t:
                 lines.append('| %s | not measured | | | | %s |'
-                             % (what, '' if target is None else 'at most %.2fx' % target))
+                             % (what, '' if target is None else 'at most ' + fmt_target(target)))
                 continue
             r = t[ours] / t[peer]
             b = before.get((a, ours, peer))
             verdict = ''
             if target is not None:
-                verdict = 'at most %.2fx: %s' % (target, 'met' if r <= target else 'MISSED')
+                verdict = 'at most %s: %s' % (fmt_target(target), 'met' if r <= target else 'MISSED')
                 missed += r > target
             lines.append('| %s | %s `%s` | %s `%s` | **%.2fx** | %s | %s |'
                          % (what, fmt_time(t[ours]), ours, fmt_time(t[peer]), peer, r,

@@ -170,7 +170,7 @@ def main():
         if i not in used:
             print(f"layers: note: the allowance {s} -> {d} is no longer needed")
     if bad:
-        print(f"layers: {bad} include(s) against the floors (see DESIGN.md, Layering)")
+        print(f"layers: {bad} include(s) against the floors (see CONTRIBUTING.md, The floors)")
         return 1
     print(f"layers: {edges} includes keep the floors")
     return 0

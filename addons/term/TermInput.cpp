@@ -88,11 +88,11 @@ void TermInput::Read() {
         keys.Feed(bytes, size_t(n), events);
         for (const KeyEvent &e : events) {
             if (e.kind == KeyEvent::kEnd) {
-                Store(eWorldTransmission, 2, false, 0);
+                Store(eWorldTransmission, eWorldEnd, false, 0);
                 return;
             }
             Store(eInputTransmission, eInputCharDown, true, e.code);
         }
     }
-    Store(eWorldTransmission, 2, false, 0);
+    Store(eWorldTransmission, eWorldEnd, false, 0);
 }

@@ -341,7 +341,7 @@ void WindowScreen::StoreClose() {
     if (closeStored || !to)
         return;
     closeStored = true;
-    GTransmission t(eWorldTransmission, 2);
+    GTransmission t(eWorldTransmission, eWorldEnd);
     to->Store(t);
 }
 

@@ -246,7 +246,7 @@ int main(int argc, char **argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\nHost driver:\n");
+    std::printf("\nHost driver (figures of its own: no peer, so no ratio):\n");
     if (figures.nsPerTurn > 0) {
         double share = figures.nsPerTurn / 1e6 * 100;
         std::printf("  turn with a screen that does nothing: %.0f ns, %.2f million turns/s\n",

@@ -1,9 +1,9 @@
 //===- bench/window/WindowBench.cpp - The window screen against a plain SDL2 + GL loop ---===//
 // Under an X server (scripts/bench.sh starts Xvfb), both with vsync off, 640x480:
-// - frames a second of the window screen, loaded through the core as kiv loads it and driven
+// - the time of a frame of the window screen, loaded through the core as kiv loads it and driven
 //   turn by turn as kiv's driver does (BeginFrame, Clear, DrawFrame, SwapBuffers, the hub's
 //   Send), against a bare SDL2 window drawing the same meshes with the same shaders (GlScene)
-//   in a plain loop;
+//   in a plain loop; the ratio printed at the end is our frame time over the loop's;
 // - CPU taken by a real kiv process with the window screen while no mode runs (the first mode
 //   ended with `e`), against a plain SDL2 program polling events with SDL_Delay(1) a loop.
 //===----------------------------------------------------------------------===//
@@ -235,10 +235,17 @@ int main(int argc, char **argv) {
         if (name.rfind("BM_PlainSdlFrame", 0) == 0)
             peer = ns;
     }
+    // As every program reports it: our time over the peer's. The goal is at least 0.97x the
+    // plain loop's frames a second: a frame time at most 1 / 0.97 = 1.031 of its (pairs.txt).
+    constexpr double kTarget = 1.031;
+    std::printf("\nRatio (our time / the peer's; below 1 = we are faster)\n");
     if (ours > 0 && peer > 0)
-        std::printf(
-            "window screen frames a second against the plain loop: %.3fx (%.0f against %.0f)\n",
-            peer / ours, 1e9 / ours, 1e9 / peer);
+        std::printf("  %-44s %6.3fx  (%.0f ns vs %.0f ns; %.0f vs %.0f frames a second)  "
+                    "target %.3fx: %s\n",
+                    "a frame vs the plain SDL2 + OpenGL loop", ours / peer, ours, peer, 1e9 / ours,
+                    1e9 / peer, kTarget, ours / peer <= kTarget ? "met" : "MISSED");
+    else
+        std::printf("  %-44s not measured\n", "a frame vs the plain SDL2 + OpenGL loop");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # example_addon.sh BUILD_DIR SOURCE_DIR RUNNER: installs the SDK from BUILD_DIR into a temporary
-# prefix, builds the example add-on the prefix carries (share/doc/kiv/examples/hello-addon) with
-# find_package(Kiv) and again with pkg-config, and lets RUNNER register and load each image.
+# prefix, checks that the prefix carries the guide and the example add-on (share/doc/kiv/) and
+# that the example is the one the README shows, builds it from there with find_package(Kiv) and
+# again with pkg-config, and lets RUNNER register and load each image.
 set -euo pipefail
 build=$1 src=$2 runner=$3
 tmp=$(mktemp -d)
@@ -14,6 +15,20 @@ for f in "$example/CMakeLists.txt" "$example/HelloAddon.cpp" "$tmp/prefix/share/
 done
 cmp -s "$example/HelloAddon.cpp" "$src/examples/hello-addon/HelloAddon.cpp" ||
     { echo "the installed example differs from examples/hello-addon" >&2; exit 1; }
+
+# The README's add-on section shows the example with its comments shortened: without comments
+# and blank lines the two are the same code, so what is built below is what the README teaches.
+code() { sed -e 's|[[:space:]]*//.*$||' -e '/^[[:space:]]*$/d' "$@"; }
+shown=$(awk '/^## Writing an add-on/ { in_section = 1 }
+             in_section && /^```cpp$/ { in_block = 1; next }
+             in_block && /^```$/ { exit }
+             in_block' "$src/README.md" | code)
+[ -n "$shown" ] || { echo "README.md: no C++ example in the add-on section" >&2; exit 1; }
+if [ "$shown" != "$(code "$example/HelloAddon.cpp")" ]; then
+    echo "README.md: the add-on section's example is not examples/hello-addon/HelloAddon.cpp:" >&2
+    diff <(echo "$shown") <(code "$example/HelloAddon.cpp") >&2 || true
+    exit 1
+fi
 
 cmake -S "$example" -B "$tmp/example" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
