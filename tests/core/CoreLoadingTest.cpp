@@ -1,11 +1,11 @@
 //===- tests/core/CoreLoadingTest.cpp - From class id to interface, and every failure ---===//
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include <cstring>
 
-#include "../addons/TestHello.h"
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
+#include "tests/test_addons/TestHello.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // A repository of exactly the base class is asked in place; one of a derived class keeps its
 // own operator=, which the core must still call with a filled-in probe.
 //===----------------------------------------------------------------------===//
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
-#include "../addons/TestHello.h"
+#include "tests/test_addons/TestHello.h"
 
 namespace {
 

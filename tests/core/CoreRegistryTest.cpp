@@ -1,5 +1,5 @@
 //===- tests/core/CoreRegistryTest.cpp - The core's repositories ------------===//
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 namespace {
 

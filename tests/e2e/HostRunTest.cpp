@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "KivProcess.h"
+#include "tests/support/KivProcess.h"
 
 namespace {
 
@@ -464,13 +464,13 @@ double CpuSeconds(pid_t pid) {
 
 // No mode can start on a screen without modes, so the driver has nothing to do: it must
 // sleep between turns, not spin. A spinning driver takes a whole core; the bound is loose.
+// The sample starts at the call that leaves the driver nothing more to do.
 TEST_F(HostRun, IdleLoopDoesNotSpin) {
     MakeRepository();
     Env("KIV_TEST_SCREEN_MODES", "0");
     Env("KIV_TEST_KEYS", "~1500;q");
     Start();
     ASSERT_TRUE(WaitForLog("screen GetModes"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto wall0 = std::chrono::steady_clock::now();
     double cpu0 = CpuSeconds(Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "KivProcess.h"
+#include "tests/support/KivProcess.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <kiv/kiv.h>
 
-#include "KivProcess.h"
 #include "persist/GRepository.h"
+#include "tests/support/KivProcess.h"
 
 namespace {
 

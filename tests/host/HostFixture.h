@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/ComponentIds.h"
-#include "core/CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
 class HostFixture : public CoreFixture {
 protected:

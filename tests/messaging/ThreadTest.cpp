@@ -8,7 +8,7 @@
 #include "messaging/GSemaphore.h"
 #include "messaging/GThread.h"
 #include "platform/os/Thread.h"
-#include "platform/os/Waiting.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "messaging/GThreadedReceiver.h"
 #include "messaging/GTransmitter.h"
 #include "platform/os/Thread.h"
-#include "platform/os/Waiting.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 

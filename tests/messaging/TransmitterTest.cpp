@@ -8,7 +8,7 @@
 
 #include "MessagingTestSupport.h"
 #include "messaging/GTransmitter.h"
-#include "platform/os/Waiting.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 

@@ -98,7 +98,7 @@ struct Row {
 TEST(InstalledLayout, EveryClassKeepsItsSize) {
 #define KIV_SIZE(T, bytes) {#T, sizeof(T), bytes},
     const std::vector<Row> rows = {
-#include "sdk/installed_sizes.inc"
+#include "tests/sdk/installed_sizes.inc"
     };
 #undef KIV_SIZE
     ASSERT_GT(rows.size(), 100u) << "the table lost its rows";

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "persist/GRepository.h"
 #include "persist/reGComponent.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FaultyFileCalls.h"
 #include "tests/support/SmallFileSystem.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/os/Thread.h"
 
-#include "Waiting.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 

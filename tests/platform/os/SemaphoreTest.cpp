@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Waiting.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 

@@ -1,0 +1,244 @@
+//===- tests/bundled_addons/WindowComponentTest.cpp - The window screen through the core ---===//
+// The screen is loaded from window.so by the core and driven from the test's thread, as the
+// driver drives it, on an Xvfb of the test's own (no window manager). Keys come from xdotool.
+//===----------------------------------------------------------------------===//
+#include "tests/support/AddonFixture.h"
+#include "tests/support/XServer.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <regex>
+#include <thread>
+
+#include <kiv/kiv.h>
+
+// Mesa unloads its driver when the display closes; what the driver keeps would then count as
+// lost at the leak check. Loaded once here, it stays. D-Bus (opened by SDL) keeps its
+// connection data to the end.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+[[maybe_unused]] const void *kKeepDriver = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD) ?: [] {
+    for (const char *p :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+        if (void *h = dlopen(p, RTLD_NOW | RTLD_LOCAL))
+            return h;
+    return static_cast<void *>(nullptr);
+}();
+
+size_t Threads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto &t : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+class Window : public AddonFixture {
+protected:
+    void SetUp() override {
+        for (const char *p : {"Xvfb", "xdotool"})
+            if (FindProgram(p).empty())
+                GTEST_SKIP() << p << " is not installed (scripts/deps.sh lists it)";
+        ASSERT_TRUE(x.Start());
+        setenv("DISPLAY", x.Display().c_str(), 1);
+#ifdef __SANITIZE_THREAD__
+        // Mesa's rasterizer threads sync where the race detector cannot see: none started.
+        setenv("LP_NUM_THREADS", "0", 1);
+#endif
+        AddonFixture::SetUp();
+        Register(KIV_WINDOW_IMAGE);
+    }
+    void TearDown() override {
+        AddonFixture::TearDown();
+        x.Stop();
+    }
+
+    gciScreen *Screen() {
+        return Load<gciScreen>(CLSID_GScreen, IID_IGScreen);
+    }
+
+    static void Frame(gciScreen *s) {
+        s->BeginFrame();
+        s->Clear();
+        s->DrawFrame();
+        s->SwapBuffers();
+    }
+    // Frames on this thread (the driver's) until done holds, delivering the hub after each.
+    template <class Done>
+    bool FramesUntil(gciScreen *s, Done done, std::chrono::seconds limit = 30s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            Frame(s);
+            std::vector<Heard> now = hub.Deliver();
+            heard.insert(heard.end(), now.begin(), now.end());
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    std::string WindowId() {
+        ChildProcess::Result r =
+            x.Client({"xdotool", "search", "--onlyvisible", "--name", "^Ri3D"});
+        return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
+    }
+    std::string Title() {
+        std::string t = x.Client({"xdotool", "getwindowname", WindowId()}).out;
+        return t.substr(0, t.find('\n'));
+    }
+    // The first mode of the list started, with the title Ri3D.
+    void Start(gciScreen *s, unsigned long index = 0) {
+        ASSERT_TRUE(s->Attach(&hub.hub, &sink, GId()));
+        s->SetName(GString("Ri3D"));
+        ASSERT_LT(index, s->GetModes()->NumMembers());
+        s->SetMode((*s->GetModes())[index]);
+        ASSERT_TRUE(s->InitMode()) << sink.GetString().c_str();
+    }
+
+    XServer x;
+    RecordingHub hub;
+    GError sink;
+    std::vector<Heard> heard;
+};
+
+TEST_F(Window, TheModeListIsMadeOnceAndReadSafelyFromAnotherThread) {
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->Attach(&hub.hub, &sink, GId()));
+    Gtl::GrowableArray<ScreenMode> *modes = s->GetModes();
+    ASSERT_GE(modes->NumMembers(), 4u) << "three windowed sizes and the display's own";
+    std::vector<std::string> names;
+    for (unsigned long i = 0; i < modes->NumMembers(); ++i)
+        names.push_back((*modes)[i].name.c_str());
+
+    // The receiver's thread lists and picks modes while the driver starts and ends them.
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> reads{0};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            Gtl::GrowableArray<ScreenMode> *m = s->GetModes();
+            for (unsigned long i = 0; i < m->NumMembers(); ++i)
+                reads += (*m)[i].width > 0;
+            s->EnableOption(true);
+        }
+    });
+    for (unsigned long i : {0ul, 1ul, 0ul}) {
+        s->SetMode((*modes)[i]);
+        EXPECT_TRUE(s->InitMode()) << sink.GetString().c_str();
+        Frame(s);
+        EXPECT_TRUE(s->ResetMode());
+    }
+    stop = true;
+    receiver.join();
+    EXPECT_GT(reads.load(), 0u);
+    EXPECT_EQ(s->GetModes(), modes);
+    ASSERT_EQ(modes->NumMembers(), names.size());
+    for (unsigned long i = 0; i < modes->NumMembers(); ++i)
+        EXPECT_EQ((*modes)[i].name.c_str(), names[i]);
+    EXPECT_EQ(s->Release(), 0u);
+}
+
+TEST_F(Window, WindowKeysAndTheCloseReachTheHub) {
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    Start(s);
+    ASSERT_TRUE(FramesUntil(s, [&] { return !WindowId().empty(); }));
+    std::string id = WindowId();
+    ASSERT_EQ(x.Client({"xdotool", "windowfocus", "--sync", id}).status, 0);
+    ASSERT_EQ(x.Client({"xdotool", "type", "--delay", "30", "lq7"}).status, 0);
+    ASSERT_EQ(x.Client({"xdotool", "key", "Return", "Escape"}).status, 0);
+    auto keys = [&] {
+        std::vector<long> k;
+        for (const Heard &h : heard)
+            if (h.type == eInputTransmission && h.code == eInputCharDown)
+                k.push_back(h.chdn);
+        return k;
+    };
+    EXPECT_TRUE(FramesUntil(s, [&] { return keys().size() >= 5; }));
+    EXPECT_EQ(keys(), (std::vector<long>{'l', 'q', '7', '\r', 0x1b})) << "one transmission a key";
+
+    ASSERT_EQ(x.Client({KIV_X_CLOSE_WINDOW, id}).status, 0);
+    auto closes = [&] {
+        return std::count_if(heard.begin(), heard.end(), [](const Heard &h) {
+            return h.type == eWorldTransmission && h.code == 2;
+        });
+    };
+    EXPECT_TRUE(FramesUntil(s, [&] { return closes() > 0; }));
+    FramesUntil(
+        s, [] { return false; }, 1s);
+    EXPECT_EQ(closes(), 1) << "one close, one quit";
+    EXPECT_TRUE(s->ResetMode());
+    EXPECT_EQ(s->Release(), 0u);
+}
+
+TEST_F(Window, TheRateFlagFromAnotherThreadShowsInTheTitle) {
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    Start(s);
+    ASSERT_TRUE(FramesUntil(s, [&] { return Title() == "Ri3D"; }));
+    std::thread([&] { s->EnableOption(true); }).join();
+    std::string title;
+    EXPECT_TRUE(FramesUntil(s, [&] {
+        title = Title();
+        return std::regex_match(title, std::regex("Ri3D  640x480  [1-9][0-9]*\\.[0-9] fps"));
+    })) << title;
+    EXPECT_TRUE(s->ResetMode());
+    EXPECT_EQ(s->Release(), 0u);
+}
+
+TEST_F(Window, NothingRunsOnAfterTheLastRelease) {
+    // A sanitizer's runtime starts a helper thread of its own with the first thread a program
+    // makes, and keeps it: have that happen before counting.
+    std::thread([] {}).join();
+    const size_t before = Threads();
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    Start(s);
+    Frame(s);
+    EXPECT_TRUE(s->ResetMode());
+    s->SetMode((*s->GetModes())[1]);
+    ASSERT_TRUE(s->InitMode()); // released while a mode runs
+    Frame(s);
+    EXPECT_EQ(s->Release(), 0u);
+    EXPECT_TRUE(XServer::Wait([&] { return WindowId().empty(); })) << "the window went too";
+    EXPECT_EQ(Threads(), before) << "the driver's threads end with the display";
+}
+
+TEST_F(Window, RefusalsCarryAText) {
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->Attach(&hub.hub, &sink, GId()));
+    EXPECT_FALSE(s->InitMode());
+    EXPECT_NE(std::string(sink.GetString().c_str()).find("No screen mode was set"),
+              std::string::npos);
+    ScreenMode none;
+    s->SetMode(none);
+    EXPECT_FALSE(s->InitMode());
+    EXPECT_NE(std::string(sink.GetString().c_str()).find("no size"), std::string::npos);
+    // No mode runs: the frame operations have nothing to do and fail nothing.
+    EXPECT_TRUE(s->Clear());
+    EXPECT_TRUE(s->SwapBuffers());
+    EXPECT_TRUE(s->ResetMode());
+    EXPECT_EQ(s->Release(), 0u);
+}
+
+TEST_F(Window, WithoutADisplayTheModesStayAndInitSaysWhy) {
+    unsetenv("DISPLAY");
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->Attach(&hub.hub, &sink, GId()));
+    ASSERT_GE(s->GetModes()->NumMembers(), 2u) << "mode 1 can still be asked for";
+    s->SetMode((*s->GetModes())[1]);
+    EXPECT_FALSE(s->InitMode());
+    EXPECT_EQ(
+        std::string(sink.GetString().c_str()),
+        "The window screen could not open a display (DISPLAY is not set): x11 not available.");
+    EXPECT_TRUE(s->SwapBuffers());
+    EXPECT_EQ(s->Release(), 0u);
+}
+
+} // namespace

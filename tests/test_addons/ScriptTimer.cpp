@@ -1,0 +1,25 @@
+//===- tests/test_addons/ScriptTimer.cpp - A timer that only notes its Attach calls ---===//
+#include <messaging/GTransmitter.h>
+
+#include "ScriptSupport.h"
+
+namespace {
+
+class ScriptTimer : public gciTimer {
+public:
+    explicit ScriptTimer(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    ~ScriptTimer() override { script::Log("timer destroyed"); }
+    bool Attach(GTransmitter *transmitter) override {
+        script::Log(std::string("timer Attach hub=") +
+                    (transmitter == &gTransmitter ? "global" : "other"));
+        return true;
+    }
+};
+
+const GAddonClass kClasses[] = {
+    {CLSID_GTimer, IID_IGTimer, "Script timer", "1.0", GAddonMake<ScriptTimer>},
+};
+
+} // namespace
+
+KIV_ADDON_EXPORTS(kClasses)
