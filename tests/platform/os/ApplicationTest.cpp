@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -43,6 +44,7 @@ public:
     std::vector<std::pair<int, thread_id>> signals;
     std::function<void(uint32_t)> onMessage;
     std::atomic<bool> watchdogFired{false};
+    std::atomic<bool> signalSeen{false};
 
     // Run, but a loop that a fault keeps going is made to quit after a while and fails the
     // test instead of hanging it.
@@ -74,6 +76,7 @@ public:
     }
     void SignalReceived(int sig) override {
         signals.emplace_back(sig, Self());
+        signalSeen = true;
         BApplication::SignalReceived(sig); // the default: a quit request
     }
 };
@@ -245,6 +248,11 @@ TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
                     kill(getpid(), c.sig);
                 else
                     raise(c.sig);
+                // The sender stays until the loop has the signal: a race detector hands a
+                // signal to the handler only at the receiving thread's next call it watches,
+                // and one that had already ended would never run it.
+                for (int i = 0; i < 10000 && !app.signalSeen; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     };
     app.PostMessage(kStarted);
