@@ -24,12 +24,6 @@ void TransmissionLog::Refill(GDataMap &map, const unsigned char *bytes, const He
         map.MakeEmpty(); // out of memory, as a failed check leaves it
 }
 
-TransmissionLog::Header TransmissionLog::HeaderAt(unsigned long at) const {
-    Header h;
-    std::memcpy(&h, bytes.get() + at, sizeof h); // records are not aligned
-    return h;
-}
-
 void TransmissionLog::Reserve(unsigned long more) {
     if (used + more <= capacity)
         return;

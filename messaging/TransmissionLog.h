@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -67,7 +68,11 @@ private:
         uint32_t size;
         uint32_t marks; // the map's own when appended
     };
-    Header HeaderAt(unsigned long at) const;
+    Header HeaderAt(unsigned long at) const {
+        Header h;
+        std::memcpy(&h, bytes.get() + at, sizeof h); // records are not aligned
+        return h;
+    }
     static void Refill(GDataMap &map, const unsigned char *bytes, const Header &h);
     // Whether t is as a transmission just rebuilt would be, but for its kind, code and bytes.
     static bool AsFresh(GTransmission &t) {

@@ -89,28 +89,44 @@ const size_t kLengths[] = {0,    1,    2,    3,    4,    5,    7,    8,    200, 
                            216,  217,  255,  256,  257,  511,  512,  990,  1000, 1023,
                            1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 9000, 70000};
 
-TEST(HubLog, MapsOfEverySizeArriveByteForByteInOrder) {
+// Stores maps of every length in two rounds (the second reuses a log grown by the first) and
+// compares what each receiver got with each map's bytes and value. The bytes are read through
+// the map itself, which hands its buffer out, or through a copy, which leaves the stored map
+// known sound, so it is rebuilt without a second check.
+void EverySizeArrivesWhole(bool readThroughCopy) {
     GTransmitter hub;
     Pictures plain;
     ThreadedPictures threaded;
     hub.AddReceiver(plain);
     hub.AddReceiver(threaded);
     std::vector<std::string> expected;
-    // Twice: the second round reuses a log grown by the first.
+    std::vector<long> values;
     for (int round = 0; round < 2; ++round) {
         uint32_t value = 0;
         for (size_t length : kLengths) {
-            GTransmission t = Sized(uint32_t(round), uint32_t(length), value++, length);
-            expected.push_back(Picture(t));
+            GTransmission t = Sized(uint32_t(round), uint32_t(length), value, length);
+            GTransmission copy(t);
+            expected.push_back(Picture(readThroughCopy ? copy : t));
+            values.push_back(long(value++));
             hub.Store(t);
         }
         EXPECT_EQ(hub.TransmissionCount(), std::size(kLengths));
         hub.Send(true);
     }
     EXPECT_EQ(plain.seen, expected);
+    EXPECT_EQ(plain.values, values) << "a search finds each map's value";
     ASSERT_TRUE(threaded.WaitFor(expected.size()));
     std::lock_guard<std::mutex> hold(threaded.lock);
     EXPECT_EQ(threaded.seen, expected);
+    EXPECT_EQ(threaded.values, values);
+}
+
+TEST(HubLog, MapsOfEverySizeArriveByteForByteInOrder) {
+    EverySizeArrivesWhole(false);
+}
+
+TEST(HubLog, MapsStoredWhileKnownSoundArriveByteForByteAndReadable) {
+    EverySizeArrivesWhole(true);
 }
 
 // A map written over through its buffer pointer: its copy has always been an empty map, and
@@ -148,36 +164,6 @@ TEST(HubLog, ADamagedMapArrivesEmptyAndHurtsNoNeighbour) {
     ASSERT_TRUE(direct.WaitFor(3));
     std::lock_guard<std::mutex> hold(direct.lock);
     EXPECT_EQ(direct.seen, expected);
-}
-
-// A map nobody has had a pointer into is kept with its marks and rebuilt without a second
-// check; it must still arrive as its own bytes, and a search must still find its values.
-// Each is pictured through a copy, so the one stored keeps its marks.
-TEST(HubLog, MapsStoredWhileKnownSoundArriveByteForByteAndReadable) {
-    GTransmitter hub;
-    Pictures plain;
-    ThreadedPictures threaded;
-    hub.AddReceiver(plain);
-    hub.AddReceiver(threaded);
-    std::vector<std::string> expected;
-    std::vector<long> values;
-    for (int round = 0; round < 2; ++round) {
-        uint32_t value = 0;
-        for (size_t length : kLengths) {
-            GTransmission t = Sized(uint32_t(round), uint32_t(length), value, length);
-            GTransmission shown(t);
-            expected.push_back(Picture(shown));
-            values.push_back(long(value++));
-            hub.Store(t);
-        }
-        hub.Send(true);
-    }
-    EXPECT_EQ(plain.seen, expected);
-    EXPECT_EQ(plain.values, values);
-    ASSERT_TRUE(threaded.WaitFor(expected.size()));
-    std::lock_guard<std::mutex> hold(threaded.lock);
-    EXPECT_EQ(threaded.seen, expected);
-    EXPECT_EQ(threaded.values, values);
 }
 
 // A text's closing zero written over through the value pointer a search handed out: the map
