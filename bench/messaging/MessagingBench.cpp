@@ -1,6 +1,6 @@
 //===- bench/messaging/MessagingBench.cpp - The hub and threaded receivers against their peers -===//
 // Each comparison runs in the same process, interleaved and repeated; the ratios printed at
-// the end are the peer's time over ours, so above 1 means we are faster. The peers carry the
+// the end are our time over the peer's, so below 1 means we are faster. The peers carry the
 // same bytes a one-attribute transmission carries (its flat map) in a std::vector<uint8_t>.
 //===----------------------------------------------------------------------===//
 #include <benchmark/benchmark.h>
