@@ -33,10 +33,9 @@ public:
     // which answers whether to go on. A record whose map was known sound when appended (built
     // or checked here, no pointer into it handed out since) is rebuilt without a check, as a
     // copy of that map is; any other is checked, so one that was damaged when it was appended
-    // arrives empty, as a copy of it always has. One transmission
-    // is refilled from record to record while the receivers leave it as a fresh one would be
-    // (cursors at 0, no search keys), so a small map costs no allocation; otherwise the next
-    // record gets a new one.
+    // arrives empty, as a copy of it always has. One transmission is refilled from record to
+    // record while the receivers leave it as a fresh one would be (cursors at 0, no search
+    // keys), so a small map costs no allocation; otherwise the next record gets a new one.
     template <class Deliver> void Replay(Deliver &&deliver) {
         alignas(GTransmission) unsigned char room[sizeof(GTransmission)];
         GTransmission *t = nullptr;
