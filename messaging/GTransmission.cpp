@@ -4,11 +4,6 @@
 GTransmission::GTransmission() : type(0), code(0) {}
 GTransmission::GTransmission(unsigned long type, unsigned long code)
     : type(uint32_t(type)), code(uint32_t(code)) {}
-GTransmission::GTransmission(uint32_t type, uint32_t code, const unsigned char *bytes,
-                             unsigned long size)
-    : type(type), code(code) {
-    data.SetBuffer(bytes, size);
-}
 GTransmission::GTransmission(GTransmission &other)
     : type(other.type), code(other.code), data(other.data) {}
 GTransmission::~GTransmission() {}

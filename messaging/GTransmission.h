@@ -43,7 +43,4 @@ private:
     // Only the arrays fill fresh elements, as GTransmission(0, 0).
     friend class Gtl::GrowableArray<GTransmission>;
     GTransmission();
-    // The hub's and receivers' logs rebuild a kept transmission from its map's flat bytes.
-    friend class TransmissionLog;
-    GTransmission(uint32_t type, uint32_t code, const unsigned char *bytes, unsigned long size);
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <typeinfo>
 
 #include "messaging/GReceiver.h"
 #include "messaging/GSemaphoreHold.h"
@@ -56,24 +57,44 @@ void GTransmitter::Store(GTransmission &t) {
         transmissions->Notify();
 }
 
-void GTransmitter::Transmit(GTransmission &t) {
-    GSemaphoreHold hold(receiverLock);
-    // The count is read on every step: nothing here may add, but a derived Transmit may.
-    for (unsigned long i = 0; i < receivers->NumMembers(); ++i) {
-        GReceiver *r = (*receivers)[i];
+namespace {
+
+// Under receiverLock. The count is read on every step: nothing here may add, but a derived
+// Transmit may.
+void ListenAll(Gtl::GrowableArray<GReceiver *> &receivers, GTransmission &t) {
+    for (unsigned long i = 0; i < receivers.NumMembers(); ++i) {
+        GReceiver *r = receivers[i];
         if (r)
             r->Listen(t);
     }
+}
+
+} // namespace
+
+void GTransmitter::Transmit(GTransmission &t) {
+    GSemaphoreHold hold(receiverLock);
+    ListenAll(*receivers, t);
 }
 
 bool GTransmitter::Send(bool deliver) {
     if (!deliver)
         return stored.load(std::memory_order_relaxed) != 0;
     GSemaphoreHold hold(queueLock);
-    transmissions->log.Replay([this](GTransmission &t) {
-        Transmit(t);
-        return true;
-    });
+    if (typeid(*this) == typeid(GTransmitter)) {
+        // Transmit is this class's own, so each transmission would take receiverLock in turn;
+        // taking it once for the batch gives the same calls in the same order, with the locks
+        // in the same order. Receivers added or removed meanwhile wait for the batch's end.
+        GSemaphoreHold receiving(receiverLock);
+        transmissions->log.Replay([this](GTransmission &t) {
+            ListenAll(*receivers, t);
+            return true;
+        });
+    } else {
+        transmissions->log.Replay([this](GTransmission &t) {
+            Transmit(t);
+            return true;
+        });
+    }
     transmissions->log.Clear();
     stored.store(0, std::memory_order_relaxed);
     return true;

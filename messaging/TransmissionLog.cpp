@@ -3,19 +3,25 @@
 
 #include <cstring>
 
+// The bytes are read in place: asking the map for its buffer would count as handing it out,
+// and the caller's map would lose its marks for nothing.
 void TransmissionLog::Append(GTransmission &t) {
-    Header h{t.type, t.code, uint32_t(t.data.GetBufferSize())};
+    const GDataMap &m = t.data;
+    Header h{t.type, t.code, m.Used(), uint32_t(m.flags & GDataMap::kMarks)};
     Reserve(sizeof h + h.size);
     std::memcpy(bytes.get() + used, &h, sizeof h);
-    std::memcpy(bytes.get() + used + sizeof h, t.data.GetBuffer(), h.size);
+    std::memcpy(bytes.get() + used + sizeof h, m.store, h.size);
     used += sizeof h + h.size;
     ++count;
 }
 
-TransmissionLog::Header TransmissionLog::HeaderAt(unsigned long at) const {
-    Header h;
-    std::memcpy(&h, bytes.get() + at, sizeof h); // records are not aligned
-    return h;
+// Nothing but this log writes its bytes, so marks taken with them still hold, as they do
+// for a map copied from a sound one.
+void TransmissionLog::Refill(GDataMap &map, const unsigned char *bytes, const Header &h) {
+    if (!(h.marks & GDataMap::kKnownSound))
+        map.SetBuffer(bytes, h.size);
+    else if (!map.CopyIn(bytes, h.size, h.marks))
+        map.MakeEmpty(); // out of memory, as a failed check leaves it
 }
 
 void TransmissionLog::Reserve(unsigned long more) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -29,11 +30,12 @@ public:
     }
 
     // Rebuilds the records in the order appended, one at a time, and hands each to deliver,
-    // which answers whether to go on. A record's map is checked as it is rebuilt: one that was
-    // damaged when it was appended arrives empty, as a copy of it always has. One transmission
-    // is refilled from record to record while the receivers leave it as a fresh one would be
-    // (cursors at 0, no search keys), so a small map costs no allocation; otherwise the next
-    // record gets a new one.
+    // which answers whether to go on. A record whose map was known sound when appended (built
+    // or checked here, no pointer into it handed out since) is rebuilt without a check, as a
+    // copy of that map is; any other is checked, so one that was damaged when it was appended
+    // arrives empty, as a copy of it always has. One transmission is refilled from record to
+    // record while the receivers leave it as a fresh one would be (cursors at 0, no search
+    // keys), so a small map costs no allocation; otherwise the next record gets a new one.
     template <class Deliver> void Replay(Deliver &&deliver) {
         alignas(GTransmission) unsigned char room[sizeof(GTransmission)];
         GTransmission *t = nullptr;
@@ -46,12 +48,12 @@ public:
             if (t && AsFresh(*t)) {
                 t->type = h.type;
                 t->code = h.code;
-                t->data.SetBuffer(map, h.size);
             } else {
                 if (t)
                     t->~GTransmission();
-                t = new (room) GTransmission(h.type, h.code, map, h.size);
+                t = new (room) GTransmission(h.type, h.code);
             }
+            Refill(t->data, map, h);
             going = deliver(*t);
         }
         if (t)
@@ -63,8 +65,14 @@ private:
         uint32_t type;
         uint32_t code;
         uint32_t size;
+        uint32_t marks; // the map's own when appended
     };
-    Header HeaderAt(unsigned long at) const;
+    Header HeaderAt(unsigned long at) const {
+        Header h;
+        std::memcpy(&h, bytes.get() + at, sizeof h); // records are not aligned
+        return h;
+    }
+    static void Refill(GDataMap &map, const unsigned char *bytes, const Header &h);
     // Whether t is as a transmission just rebuilt would be, but for its kind, code and bytes.
     static bool AsFresh(GTransmission &t) {
         return t.data.GetIdCursor() == 0 && t.data.GetTypeCursor() == 0 &&

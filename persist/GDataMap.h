@@ -57,6 +57,9 @@ protected:
     static bool PayloadSound(const GAttribute &a);
 
 private:
+    // The hub's and receivers' logs keep a map's bytes with its marks and rebuild it from
+    // them, without handing a pointer out.
+    friend class TransmissionLog;
     // Marks in flags. kKnownSound: built or checked here, and no pointer into the bytes handed
     // out since. kUniqueIds: no identifier twice, and no pointer to the headers handed out.
     enum : unsigned long { kKnownSound = 1, kUniqueIds = 2, kMarks = 3 };

@@ -19,6 +19,15 @@ status_t acquire_sem(sem_id sem);
 // Gives one back and wakes one waiter. kBadValue if the count would overflow.
 status_t release_sem(sem_id sem);
 
+// A semaphore as found by its id, for a caller that acquires and releases it often: the calls
+// given it answer as the calls given the id do, without looking the id up. Null for an id
+// never made. It stays valid for the life of the process; after delete_sem its calls answer
+// kBadSemId.
+struct sem_record;
+sem_record *find_sem(sem_id sem);
+status_t acquire_sem(sem_record *sem);
+status_t release_sem(sem_record *sem);
+
 // Forgets the semaphore; threads waiting on it return kBadSemId.
 status_t delete_sem(sem_id sem);
 

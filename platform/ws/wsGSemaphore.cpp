@@ -5,9 +5,12 @@
 
 #include "platform/os/Semaphore.h"
 
-wsGSemaphore::wsGSemaphore(unsigned long count) : GSemaphore((unsigned char)0), semId(-1) {
+wsGSemaphore::wsGSemaphore(unsigned long count)
+    : GSemaphore((unsigned char)0), semId(-1), record(nullptr) {
     // A count the OS layer cannot hold must not wrap into a small or negative one.
     semId = count > INT32_MAX ? os::kBadValue : os::create_sem(int32_t(count), "Worldaphore");
+    // The engine's locks are taken for every transmission: the id is looked up once.
+    record = os::find_sem(semId);
 }
 
 wsGSemaphore::~wsGSemaphore() {
@@ -16,8 +19,8 @@ wsGSemaphore::~wsGSemaphore() {
 }
 
 bool wsGSemaphore::Acquire() {
-    return os::acquire_sem(semId) == os::kOk;
+    return os::acquire_sem(record) == os::kOk;
 }
 bool wsGSemaphore::Release() {
-    return os::release_sem(semId) == os::kOk;
+    return os::release_sem(record) == os::kOk;
 }

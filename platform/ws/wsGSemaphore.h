@@ -5,6 +5,10 @@
 
 #include "messaging/GSemaphore.h"
 
+namespace os {
+struct sem_record;
+}
+
 class wsGSemaphore : public GSemaphore {
 public:
     explicit wsGSemaphore(unsigned long count);
@@ -14,5 +18,6 @@ public:
     ~wsGSemaphore() override;
 
 private:
-    int32_t semId; // negative when the semaphore could not be made: every call then fails
+    int32_t semId;          // negative when the semaphore could not be made: every call then fails
+    os::sem_record *record; // semId's, found once; null when semId is negative
 };

@@ -18,6 +18,7 @@
 #include "messaging/GThreadedReceiver.h"
 #include "messaging/GTransmitter.h"
 #include "persist/GStringAttrib.h"
+#include "persist/GVoidAttrib.h"
 
 namespace {
 
@@ -46,11 +47,13 @@ std::string Picture(GTransmission &t) {
 class Pictures : public GReceiver {
 public:
     long Listen(GTransmission &t) override {
+        values.push_back(ValueOf(t));
         seen.push_back(Picture(t));
         return 0;
     }
     using GReceiver::Listen;
     std::vector<std::string> seen;
+    std::vector<long> values; // "VALU" as a search finds it
 };
 
 class ThreadedPictures : public GThreadedReceiver {
@@ -59,6 +62,7 @@ public:
     long ThreadListen(GTransmission &t) override {
         {
             std::lock_guard<std::mutex> hold(lock);
+            values.push_back(ValueOf(t));
             seen.push_back(Picture(t));
         }
         handled.fetch_add(1, std::memory_order_release);
@@ -75,6 +79,7 @@ public:
     }
     std::mutex lock;
     std::vector<std::string> seen;
+    std::vector<long> values;
     std::atomic<unsigned long> handled{0};
 };
 
@@ -84,28 +89,44 @@ const size_t kLengths[] = {0,    1,    2,    3,    4,    5,    7,    8,    200, 
                            216,  217,  255,  256,  257,  511,  512,  990,  1000, 1023,
                            1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097, 9000, 70000};
 
-TEST(HubLog, MapsOfEverySizeArriveByteForByteInOrder) {
+// Stores maps of every length in two rounds (the second reuses a log grown by the first) and
+// compares what each receiver got with each map's bytes and value. The bytes are read through
+// the map itself, which hands its buffer out, or through a copy, which leaves the stored map
+// known sound, so it is rebuilt without a second check.
+void EverySizeArrivesWhole(bool readThroughCopy) {
     GTransmitter hub;
     Pictures plain;
     ThreadedPictures threaded;
     hub.AddReceiver(plain);
     hub.AddReceiver(threaded);
     std::vector<std::string> expected;
-    // Twice: the second round reuses a log grown by the first.
+    std::vector<long> values;
     for (int round = 0; round < 2; ++round) {
         uint32_t value = 0;
         for (size_t length : kLengths) {
-            GTransmission t = Sized(uint32_t(round), uint32_t(length), value++, length);
-            expected.push_back(Picture(t));
+            GTransmission t = Sized(uint32_t(round), uint32_t(length), value, length);
+            GTransmission copy(t);
+            expected.push_back(Picture(readThroughCopy ? copy : t));
+            values.push_back(long(value++));
             hub.Store(t);
         }
         EXPECT_EQ(hub.TransmissionCount(), std::size(kLengths));
         hub.Send(true);
     }
     EXPECT_EQ(plain.seen, expected);
+    EXPECT_EQ(plain.values, values) << "a search finds each map's value";
     ASSERT_TRUE(threaded.WaitFor(expected.size()));
     std::lock_guard<std::mutex> hold(threaded.lock);
     EXPECT_EQ(threaded.seen, expected);
+    EXPECT_EQ(threaded.values, values);
+}
+
+TEST(HubLog, MapsOfEverySizeArriveByteForByteInOrder) {
+    EverySizeArrivesWhole(false);
+}
+
+TEST(HubLog, MapsStoredWhileKnownSoundArriveByteForByteAndReadable) {
+    EverySizeArrivesWhole(true);
 }
 
 // A map written over through its buffer pointer: its copy has always been an empty map, and
@@ -143,6 +164,41 @@ TEST(HubLog, ADamagedMapArrivesEmptyAndHurtsNoNeighbour) {
     ASSERT_TRUE(direct.WaitFor(3));
     std::lock_guard<std::mutex> hold(direct.lock);
     EXPECT_EQ(direct.seen, expected);
+}
+
+// A text's closing zero written over through the value pointer a search handed out: the map
+// is no longer known sound, so what the hub and a receiver kept is checked again and arrives
+// empty, as a copy of it does. Its neighbours, never handed out, arrive whole.
+TEST(HubLog, AMapWrittenThroughAValuePointerArrivesEmpty) {
+    GTransmission before = Sized(2, 1, 1, 40), after = Sized(2, 1, 3, 300);
+    GTransmission damaged = Sized(2, 7, 2, 100);
+    GVoidAttrib text;
+    ASSERT_TRUE(damaged.data.FindAttrib(&text, Id2Int("TEXT"), SearchById));
+    ASSERT_EQ((unsigned long)text.elementSize * text.count, 101u);
+    text.data[100] = 'x';
+    GTransmission copy(damaged);
+    ASSERT_EQ(copy.data.GetNumAttributes(), 0u) << "a copy of damaged bytes is empty";
+    GTransmission shownBefore(before), shownAfter(after);
+    const std::vector<std::string> expected = {Picture(shownBefore), "2.7:" + Bytes(copy),
+                                               Picture(shownAfter)};
+
+    GTransmitter hub;
+    Pictures plain;
+    ThreadedPictures threaded;
+    hub.AddReceiver(plain);
+    hub.AddReceiver(threaded);
+    ThreadedPictures direct;
+    for (GTransmission *t : {&before, &damaged, &after}) {
+        hub.Store(*t);
+        direct.Listen(*t);
+    }
+    hub.Send(true);
+    EXPECT_EQ(plain.seen, expected);
+    for (ThreadedPictures *r : {&threaded, &direct}) {
+        ASSERT_TRUE(r->WaitFor(3));
+        std::lock_guard<std::mutex> hold(r->lock);
+        EXPECT_EQ(r->seen, expected);
+    }
 }
 
 // Producers store records of different lengths at once; each producer's transmissions reach

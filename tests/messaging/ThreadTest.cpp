@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "messaging/GSemaphore.h"
+#include "messaging/GSemaphoreHold.h"
 #include "messaging/GThread.h"
 #include "platform/os/Thread.h"
 #include "tests/support/Waiting.h"
@@ -158,6 +160,43 @@ TEST(Semaphore, ACountTheOsCannotHoldFailsInsteadOfWrapping) {
     GSemaphore huge(0x100000001ul); // would wrap to 1
     EXPECT_FALSE(huge.Acquire());
     EXPECT_FALSE(huge.Release());
+}
+
+// The hold takes the semaphore once and gives it back once on every way out of its scope,
+// through the virtual operations, so a derived semaphore sees both.
+TEST(SemaphoreHold, TakesOnceAndGivesBackOnEveryWayOut) {
+    class Counted : public GSemaphore {
+    public:
+        Counted() : GSemaphore((unsigned char)0) {}
+        bool Acquire() override {
+            ++acquired;
+            return true;
+        }
+        bool Release() override {
+            ++released;
+            return true;
+        }
+        int acquired = 0, released = 0;
+    } counted;
+    enum Way { kEnd, kReturn, kThrow };
+    auto scope = [&](Way way) {
+        GSemaphoreHold hold(counted);
+        EXPECT_EQ(counted.acquired - counted.released, 1) << "held inside the scope";
+        if (way == kReturn)
+            return;
+        if (way == kThrow)
+            throw std::runtime_error("leaving");
+    };
+    int ways = 0;
+    for (Way way : {kEnd, kReturn, kThrow}) {
+        try {
+            scope(way);
+        } catch (const std::runtime_error &) {
+        }
+        ++ways;
+        EXPECT_EQ(counted.acquired, ways) << "way " << way;
+        EXPECT_EQ(counted.released, ways) << "way " << way;
+    }
 }
 
 } // namespace

@@ -238,6 +238,63 @@ TEST_F(Hub, StoreDuringSendTrueLandsInTheNextDelivery) {
     EXPECT_EQ(log.Lines(), (Lines{"S:1", "S:2", "S:99"}));
 }
 
+// Once RemoveReceiver has returned, the receiver hears nothing more and may go, also when
+// the removal comes from another thread in the middle of a delivery.
+TEST_F(Hub, AReceiverRemovedDuringADeliveryHearsNothingOnceTheRemovalReturns) {
+    class Watched : public GReceiver {
+    public:
+        long Listen(GTransmission &) override {
+            if (removed.load())
+                ++late;
+            ++heard;
+            return 0;
+        }
+        using GReceiver::Listen;
+        std::atomic<bool> removed{false};
+        int late = 0, heard = 0;
+    } watched;
+    class Remover : public GReceiver {
+    public:
+        Remover(GTransmitter &hub, GReceiver &gone) : hub(hub), gone(gone) {}
+        long Listen(GTransmission &t) override {
+            if (t.code == 1) {
+                remover = std::thread([this] {
+                    started = true;
+                    removedIt = hub.RemoveReceiver(gone);
+                    static_cast<Watched &>(gone).removed = true;
+                });
+                // Let the removal reach the lock the delivery holds.
+                ostest::Eventually([this] { return started.load(); });
+                std::this_thread::sleep_for(ostest::kSettle);
+            }
+            return 0;
+        }
+        using GReceiver::Listen;
+        GTransmitter &hub;
+        GReceiver &gone;
+        std::thread remover;
+        std::atomic<bool> started{false};
+        bool removedIt = false;
+    } remover(hub, watched);
+
+    hub.AddReceiver(remover);
+    hub.AddReceiver(watched);
+    for (unsigned long code = 1; code <= 3; ++code) {
+        GTransmission t(2, code);
+        hub.Store(t);
+    }
+    hub.Send(true);
+    remover.remover.join();
+    EXPECT_TRUE(remover.removedIt);
+    EXPECT_EQ(watched.late, 0) << "a delivery reached the receiver after its removal returned";
+    int heard = watched.heard;
+    GTransmission t(2, 4);
+    hub.Store(t);
+    hub.Send(true);
+    hub.Transmit(t);
+    EXPECT_EQ(watched.heard, heard) << "a removed receiver hears nothing";
+}
+
 TEST(HubLifetime, DestroyingAHubWithStoredTransmissionsReleasesThem) {
     // The sanitizer builds see a leak here if the stored maps are not destroyed.
     auto *hub = new GTransmitter;

@@ -15,12 +15,11 @@
 #include <type_traits>
 
 namespace os {
-namespace {
 
 // A sleeper counts itself in under lock before it looks at the count; a release adds to the
 // count before it looks for sleepers (both sequentially consistent). So either the release
 // sees the sleeper and wakes it under the lock, or the sleeper sees the new count.
-struct SemRecord {
+struct sem_record {
     std::string name;
     std::mutex lock;
     std::condition_variable positive;
@@ -29,8 +28,10 @@ struct SemRecord {
     std::atomic<bool> deleted{false}; // set under lock
 };
 
+namespace {
+
 // Takes one if the count is positive.
-bool TakeOne(SemRecord &r) {
+bool TakeOne(sem_record &r) {
     int32_t c = r.count.load(std::memory_order_relaxed);
     while (c > 0)
         if (r.count.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
@@ -50,7 +51,7 @@ constexpr int32_t kChunks = 4096; // 16M semaphores in a process's life
 struct Registry {
     std::mutex createLock;
     sem_id lastId = 0; // guarded by createLock
-    std::atomic<std::atomic<SemRecord *> *> chunks[kChunks] = {};
+    std::atomic<std::atomic<sem_record *> *> chunks[kChunks] = {};
 };
 
 // Built before any code runs and never torn down (nothing in it needs a destructor), so locks
@@ -61,16 +62,16 @@ Registry &registry() {
     return theRegistry;
 }
 
-std::atomic<SemRecord *> *slot(sem_id id) {
+std::atomic<sem_record *> *slot(sem_id id) {
     if (id <= 0 || id >= kChunks * kChunkSize)
         return nullptr;
-    std::atomic<SemRecord *> *chunk =
+    std::atomic<sem_record *> *chunk =
         registry().chunks[id >> kChunkBits].load(std::memory_order_acquire);
     return chunk ? &chunk[id & (kChunkSize - 1)] : nullptr;
 }
 
-SemRecord *lookup(sem_id id) {
-    std::atomic<SemRecord *> *s = slot(id);
+sem_record *lookup(sem_id id) {
+    std::atomic<sem_record *> *s = slot(id);
     return s ? s->load(std::memory_order_acquire) : nullptr;
 }
 
@@ -80,7 +81,7 @@ sem_id create_sem(int32_t count, const char *name) {
     if (count < 0)
         return kBadValue;
     try {
-        auto record = std::make_unique<SemRecord>();
+        auto record = std::make_unique<sem_record>();
         record->name = name ? name : "";
         record->count.store(count, std::memory_order_relaxed);
         Registry &r = registry();
@@ -88,9 +89,9 @@ sem_id create_sem(int32_t count, const char *name) {
         sem_id id = r.lastId + 1;
         if (id >= kChunks * kChunkSize)
             return kNoMemory;
-        std::atomic<std::atomic<SemRecord *> *> &chunk = r.chunks[id >> kChunkBits];
+        std::atomic<std::atomic<sem_record *> *> &chunk = r.chunks[id >> kChunkBits];
         if (!chunk.load(std::memory_order_relaxed))
-            chunk.store(new std::atomic<SemRecord *>[kChunkSize](), std::memory_order_release);
+            chunk.store(new std::atomic<sem_record *>[kChunkSize](), std::memory_order_release);
         slot(id)->store(record.release(), std::memory_order_release);
         r.lastId = id;
         return id;
@@ -99,8 +100,19 @@ sem_id create_sem(int32_t count, const char *name) {
     }
 }
 
+sem_record *find_sem(sem_id sem) {
+    return lookup(sem);
+}
+
 status_t acquire_sem(sem_id sem) {
-    SemRecord *record = lookup(sem);
+    return acquire_sem(lookup(sem));
+}
+
+status_t release_sem(sem_id sem) {
+    return release_sem(lookup(sem));
+}
+
+status_t acquire_sem(sem_record *record) {
     if (!record)
         return kBadSemId;
     if (record->deleted.load(std::memory_order_acquire))
@@ -123,8 +135,7 @@ status_t acquire_sem(sem_id sem) {
     return result;
 }
 
-status_t release_sem(sem_id sem) {
-    SemRecord *record = lookup(sem);
+status_t release_sem(sem_record *record) {
     if (!record)
         return kBadSemId;
     if (record->deleted.load(std::memory_order_acquire))
@@ -146,7 +157,7 @@ status_t release_sem(sem_id sem) {
 }
 
 status_t delete_sem(sem_id sem) {
-    SemRecord *record = lookup(sem);
+    sem_record *record = lookup(sem);
     if (!record)
         return kBadSemId;
     {
@@ -162,7 +173,7 @@ status_t delete_sem(sem_id sem) {
 status_t get_sem_count(sem_id sem, int32_t *count) {
     if (!count)
         return kBadValue;
-    SemRecord *record = lookup(sem);
+    sem_record *record = lookup(sem);
     if (!record || record->deleted.load(std::memory_order_acquire))
         return kBadSemId;
     *count = record->count.load();

@@ -152,6 +152,52 @@ TEST(OsSemaphore, IdsArePositiveAndDistinct) {
         EXPECT_EQ(delete_sem(sem), kOk);
 }
 
+// The record found once is the semaphore its id names: either way of calling moves the same
+// count and wakes the same waiters, and both learn of its deletion.
+TEST(OsSemaphore, ARecordFoundOnceActsAsItsId) {
+    for (sem_id bad : {0, -1, INT32_MAX})
+        EXPECT_EQ(find_sem(bad), nullptr) << bad;
+    EXPECT_EQ(acquire_sem(static_cast<sem_record *>(nullptr)), kBadSemId);
+    EXPECT_EQ(release_sem(static_cast<sem_record *>(nullptr)), kBadSemId);
+
+    sem_id sem = create_sem(1, "os-test");
+    ASSERT_GT(sem, 0);
+    sem_record *record = find_sem(sem);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(find_sem(sem), record);
+    sem_id other = create_sem(1, "os-test");
+    ASSERT_GT(other, 0);
+    EXPECT_NE(find_sem(other), record);
+
+    ASSERT_EQ(acquire_sem(record), kOk);
+    int32_t count = -1;
+    EXPECT_EQ(get_sem_count(sem, &count), kOk);
+    EXPECT_EQ(count, 0) << "taken through the record, gone from the id's count";
+    Event passed;
+    std::thread waiter([&] {
+        EXPECT_EQ(acquire_sem(sem), kOk);
+        passed.Set();
+    });
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_FALSE(passed.IsSet()) << "the id's acquire waits for the record's release";
+    EXPECT_EQ(release_sem(record), kOk);
+    waiter.join();
+    EXPECT_EQ(release_sem(sem), kOk);
+    EXPECT_EQ(get_sem_count(sem, &count), kOk);
+    EXPECT_EQ(count, 1);
+
+    ASSERT_EQ(acquire_sem(record), kOk);
+    std::atomic<status_t> asleep{1};
+    std::thread sleeper([&] { asleep = acquire_sem(record); });
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_EQ(delete_sem(sem), kOk);
+    sleeper.join();
+    EXPECT_EQ(asleep, kBadSemId) << "a waiter on the record learns that it is gone";
+    EXPECT_EQ(acquire_sem(record), kBadSemId);
+    EXPECT_EQ(release_sem(record), kBadSemId);
+    EXPECT_EQ(delete_sem(other), kOk);
+}
+
 TEST(OsSemaphore, BadArgumentsAreRefused) {
     EXPECT_EQ(create_sem(-1, "os-test"), kBadValue) << "no negative counts";
     for (sem_id bad : {0, -1, INT32_MAX}) {
