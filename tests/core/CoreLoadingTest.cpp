@@ -1,7 +1,10 @@
 //===- tests/core/CoreLoadingTest.cpp - From class id to interface, and every failure ---===//
 #include "tests/support/CoreFixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
@@ -209,28 +212,30 @@ TEST_F(CoreLoading, SpellingsOfOneFileLoadSeparately) {
 }
 
 TEST(Component, FileNameAndFreeing) {
+    // The image's path is as long as the build folder's: the buffer is sized from it, with
+    // room for the byte that must stay untouched.
+    const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/addon_good.so";
+    std::vector<unsigned char> buf(image.size() + 16);
+    unsigned char *p = buf.data();
     GComponent c;
-    unsigned char buf[64];
-    unsigned char *p = buf;
     unsigned long needed = 77;
-    EXPECT_FALSE(c.GetFileName(p, sizeof buf, needed)) << "no name before a load";
+    EXPECT_FALSE(c.GetFileName(p, buf.size(), needed)) << "no name before a load";
     EXPECT_EQ(needed, 0u);
     GComponent never;
     c = never; // copies no name
-    EXPECT_FALSE(c.GetFileName(p, sizeof buf, needed));
+    EXPECT_FALSE(c.GetFileName(p, buf.size(), needed));
 
-    const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/addon_good.so";
     ASSERT_TRUE(c.LoadComponent(reinterpret_cast<const unsigned char *>(image.c_str())));
-    std::memset(buf, '#', sizeof buf);
+    std::fill(buf.begin(), buf.end(), '#');
     EXPECT_TRUE(c.GetFileName(p, image.size(), needed)) << "a name of exactly size bytes fits";
-    EXPECT_EQ(std::string((char *)buf, image.size()), image);
+    EXPECT_EQ(std::string((char *)p, image.size()), image);
     EXPECT_EQ(buf[image.size()], '#') << "no terminator is written";
     EXPECT_FALSE(c.GetFileName(p, image.size() - 1, needed));
     EXPECT_EQ(needed, image.size());
 
     GComponent copy;
     copy = c;
-    EXPECT_TRUE(copy.GetFileName(p, sizeof buf, needed));
+    EXPECT_TRUE(copy.GetFileName(p, buf.size(), needed));
     void *sym = nullptr;
     EXPECT_TRUE(copy.GetProcAddress(reinterpret_cast<const unsigned char *>("WCEntryPoint"), &sym));
     EXPECT_TRUE(c.FreeComponent());

@@ -92,10 +92,28 @@ TEST_F(StartFailure, RepositoryThatIsNoFile) {
 }
 
 TEST_F(StartFailure, UnreadableRepository) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     MakeRepository();
     ASSERT_EQ(::chmod(Rep().c_str(), 0), 0);
+    // Root reads every file, so as root kiv runs as an unprivileged user. The build may sit in
+    // a folder only root can enter: that user gets copies of kiv and the core beside the file.
+    // The file's own folders must let it pass, or kiv would not even find the file (the test
+    // command's temporary folder does).
+    if (::geteuid() == 0) {
+        namespace fs = std::filesystem;
+        ASSERT_TRUE(fs::exists("/usr/bin/setpriv")) << "setpriv drops root";
+        for (fs::path at = dir; at != at.root_path(); at = at.parent_path())
+            if ((fs::status(at).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << at << " is closed to other users: set TMPDIR to one they may pass";
+        const fs::path reach = fs::path(dir) / "reach";
+        fs::create_directory(reach);
+        fs::copy_file(KIV_EXE, reach / "kiv");
+        fs::copy_file(KIV_CORE_LIBRARY, reach / KIV_CORE_SONAME);
+        fs::permissions(reach, fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        exe = (reach / "kiv").string();
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        Env("LD_LIBRARY_PATH", reach.string());
+    }
     ExpectFailure(kNoRoot + kNoRoot + kNoRoot + kTimerFailed, "cannot be read",
                   "kivrep check " + Rep());
 }

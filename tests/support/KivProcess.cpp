@@ -97,9 +97,10 @@ void KivProcess::Start() {
     for (std::string &v : vars)
         envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string exe = KIV_EXE;
-    std::vector<std::string> words = args;
-    std::vector<char *> argv{exe.data()};
+    std::vector<std::string> words = prefix;
+    words.push_back(exe);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -116,7 +117,7 @@ void KivProcess::Start() {
         if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 ||
             ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(126);
-        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);

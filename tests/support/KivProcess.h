@@ -59,6 +59,8 @@ protected:
     std::map<std::string, std::string> env;
     std::vector<std::string> preload; // libraries for LD_PRELOAD
     std::vector<std::string> args;    // kiv's arguments after its name
+    std::string exe = KIV_EXE;        // the kiv to run
+    std::vector<std::string> prefix;  // a command that runs exe (setpriv ...), with its words
 
 private:
     void StopReader();
