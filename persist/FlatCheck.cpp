@@ -17,8 +17,8 @@ bool Fail(GFlaw *flaw, const char *reason, uint64_t offset) {
 }
 
 // base: offset of bytes within the outermost checked block, so nested damage is located there.
-bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned depth,
-              GFlaw *flaw) {
+bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned depth, GFlaw *flaw,
+              FlatNotes *notes = nullptr) {
     using namespace Flat;
     if (size < kMapHeader)
         return Fail(flaw, "map shorter than its 8-byte header", base);
@@ -31,6 +31,8 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
         return Fail(flaw, "offset table past the end of the map", base + 4);
     static const uint32_t kStr = Id2Int("STR ");
     static const uint32_t kMap = Id2Int("DMAP");
+    uint32_t seen[32];
+    bool twice = false;
     for (uint64_t i = 0; i < records; ++i) {
         uint64_t entry = kMapHeader + 4 * i;
         uint64_t at = Get32(bytes + entry);
@@ -39,6 +41,17 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
         if (at + kRecordHeader > size)
             return Fail(flaw, "record header past the end of the map", base + at);
         const unsigned char *rec = bytes + at;
+        if (notes) {
+            uint32_t id = Get32(rec + kRecId);
+            if (i < 32) {
+                for (uint64_t j = 0; j < i; ++j)
+                    twice |= seen[j] == id; // no branch per identifier
+                seen[i] = id;
+            }
+            for (unsigned k = 0; k < notes->n; ++k)
+                if (id == notes->ids[k] && notes->first[k] == 0)
+                    notes->first[k] = uint32_t(i + 1);
+        }
         if (Get32(rec + kRecDataOffset) != at + kRecordHeader)
             return Fail(flaw, "dataOffset not right after its record header",
                         base + at + kRecDataOffset);
@@ -61,6 +74,8 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
     }
     if (end != used)
         return Fail(flaw, "usedSize disagrees with the end of the last record", base + end);
+    if (notes)
+        notes->uniqueIds = records <= 32 && !twice;
     return true;
 }
 
@@ -102,6 +117,23 @@ bool CheckRepositoryEntries(const unsigned char *bytes, unsigned long size, unsi
         at += length;
     }
     return true;
+}
+
+bool CheckRepositoryEntry(const unsigned char *bytes, unsigned long size, unsigned long base,
+                          GFlaw *flaw, FlatNotes &notes) {
+    for (unsigned k = 0; k < 4; ++k)
+        notes.first[k] = 0;
+    notes.uniqueIds = false;
+    if (notes.n > 4)
+        notes.n = 4;
+    if (size < 4)
+        return Fail(flaw, "fewer entries in the file than entryCount", base);
+    uint64_t length = Flat::Get32(bytes);
+    if (length < Flat::kMapHeader)
+        return Fail(flaw, "entry length below 8", base);
+    if (length > size)
+        return Fail(flaw, "entry reaches past the end of the file", base);
+    return CheckMap(bytes, length, base, 0, flaw, &notes);
 }
 
 bool CheckRepositoryImage(const unsigned char *bytes, unsigned long size, GFlaw *flaw) {

@@ -37,8 +37,8 @@ bool Bind(unsigned char *base, const unsigned char *record, GAttribute *a) {
 }
 
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
-unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t n, bool uniqueIds,
-                     unsigned long key, GDataMapSearchType mode, uint32_t &idCursor,
+unsigned long Search(const unsigned char *base, const unsigned char *table, uint32_t n,
+                     bool uniqueIds, unsigned long key, GDataMapSearchType mode, uint32_t &idCursor,
                      uint32_t &typeCursor) {
     switch (mode) {
     case SearchById:
@@ -47,14 +47,14 @@ unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t 
         // in order), or that one again, is the lowest match if it matches.
         if (uniqueIds) {
             uint32_t next = idCursor + 1;
-            if (next < n && Get32(base + table[next] + kRecId) == key)
+            if (next < n && Get32(base + Get32(table + 4 * next) + kRecId) == key)
                 return idCursor = next;
-            if (idCursor < n && Get32(base + table[idCursor] + kRecId) == key)
+            if (idCursor < n && Get32(base + Get32(table + 4 * idCursor) + kRecId) == key)
                 return idCursor;
         }
         // Looking below the cursor first and then from it on finds the lowest match either way.
         for (uint32_t i = 0; i < n; ++i)
-            if (Get32(base + table[i] + kRecId) == key) {
+            if (Get32(base + Get32(table + 4 * i) + kRecId) == key) {
                 idCursor = i;
                 return i;
             }
@@ -63,7 +63,7 @@ unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t 
     case SearchByType:
     case SearchByTypeCursor:
         for (uint32_t i = mode == SearchByType ? 0 : typeCursor; i < n; ++i)
-            if (Get32(base + table[i] + kRecType) == key) {
+            if (Get32(base + Get32(table + 4 * i) + kRecType) == key) {
                 typeCursor = i;
                 return i;
             }
@@ -89,14 +89,30 @@ GDataMap::GDataMap(GDataMap &other)
     *this = other;
 }
 
-GDataMap::GDataMap(const unsigned char *soundBytes, unsigned long size)
-    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
-    if (!TakeSound(soundBytes, size))
-        throw std::bad_alloc(); // only the repository's loader makes these, and it catches
-}
+GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size, bool uniqueIds)
+    : store(soundBytes), capacity(size), offsetTable(soundBytes + kMapHeader),
+      flags(kLent | kKnownSound | (uniqueIds ? (unsigned long)kUniqueIds : 0ul)), idCursor(0),
+      typeCursor(0) {}
 
 GDataMap::~GDataMap() {
-    Mem.Free(store);
+    if (!(flags & kLent))
+        Mem.Free(store);
+}
+
+uint32_t GDataMap::Offset(unsigned long pos) const {
+    return Get32(offsetTable + 4 * pos);
+}
+uint32_t GDataMap::Used() const {
+    return Get32(store);
+}
+uint32_t GDataMap::Count() const {
+    return Get32(store + 4);
+}
+void GDataMap::SetUsed(uint32_t v) {
+    Put32(store, v);
+}
+void GDataMap::SetCount(uint32_t v) {
+    Put32(store + 4, v);
 }
 
 void GDataMap::Init() {
@@ -105,11 +121,12 @@ void GDataMap::Init() {
 }
 
 void GDataMap::Take(unsigned char *block, unsigned long size) {
-    if (store)
+    if (store && !(flags & kLent))
         Mem.Free(store);
+    flags &= ~(unsigned long)kLent;
     store = block;
     capacity = size;
-    offsetTable = reinterpret_cast<uint32_t *>(store + kMapHeader);
+    offsetTable = store + kMapHeader;
 }
 
 // A fresh block, filled before the old one goes: bytes may be this map's own.
@@ -211,8 +228,9 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     std::memmove(base + tableEnd + 4, base + tableEnd, used - tableEnd); // overlapping ranges
     used += 4;
     for (uint32_t i = 0; i < n; ++i) {
-        offsetTable[i] += 4;
-        unsigned char *rec = base + offsetTable[i];
+        uint32_t at = Get32(offsetTable + 4 * i) + 4;
+        Put32(offsetTable + 4 * i, at);
+        unsigned char *rec = base + at;
         Put32(rec + kRecDataOffset, Get32(rec + kRecDataOffset) + 4);
     }
 
@@ -227,7 +245,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     Mem.Copy(rec + kRecordHeader, source, payload);
     Mem.Free(held);
 
-    offsetTable[n] = start;
+    Put32(offsetTable + 4 * n, start);
     SetUsed(uint32_t(used + size));
     SetCount(n + 1);
     if (twice)
@@ -291,7 +309,27 @@ bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType m
     if (pos == kNone || !a)
         return false;
     HandOut();
-    return Bind(store, store + offsetTable[pos], a);
+    return Bind(store, Record(pos), a);
+}
+
+bool GDataMap::PayloadAt(unsigned long pos, const unsigned char *&data, unsigned long &size) const {
+    unsigned long used = Used();
+    if (used < kMapHeader || pos >= Count() || pos >= (used - kMapHeader) / 4)
+        return false;
+    unsigned long at = Offset(pos);
+    if (at > used || used - at < kRecordHeader)
+        return false;
+    const unsigned char *rec = store + at;
+    unsigned long from = Get32(rec + kRecDataOffset);
+    size = (unsigned long)rec[kRecElementSize] * Get32(rec + kRecCount);
+    if (from > used || size > used - from)
+        return false;
+    data = store + from;
+    return true;
+}
+
+void GDataMap::PlaceIdCursor(unsigned long pos) {
+    idCursor = uint32_t(pos);
 }
 
 bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {

@@ -1,9 +1,12 @@
 //===- persist/GRepositoryEntry.cpp - One record of a repository file ---------===//
 #include "persist/GRepositoryEntry.h"
 
+#include <cstring>
+
 #include "core/GId.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GStringAttrib.h"
+#include "platform/GMemory.h"
 
 namespace {
 // The key list of every entry; a shared constant list, so it costs the entry no memory.
@@ -23,11 +26,44 @@ GRepositoryEntry::GRepositoryEntry() : synced(false), type(0) {
     KeyOnEntry(GetSearchList());
 }
 
-GRepositoryEntry::GRepositoryEntry(const unsigned char *soundBytes, unsigned long size, SoundTag)
-    : GDataMap(soundBytes, size), synced(true), type(0) {
-    KeyOnEntry(GetSearchList());
-    GRepositoryEntry::Set();
+GRepositoryEntry::GRepositoryEntry(unsigned char *soundBytes, unsigned long size,
+                                   const FlatNotes &notes, void *stringRoom)
+    : GDataMap(soundBytes, size, notes.uniqueIds), synced(true), type(0),
+      path(stringRoom, GString::kPlaced),
+      mime(static_cast<unsigned char *>(stringRoom) + GString::kPlacedRoom, GString::kPlaced) {
+    GetSearchList().TakeStandard(3); // as KeyOnEntry, without its three searches
+    SetSound(notes);
 }
+
+// What Set() reads, with the same texts on the output and the id cursor where its three
+// searches leave it, from the records the check noted, with nothing handed out.
+void GRepositoryEntry::SetSound(const FlatNotes &notes) {
+    const char kRefused[] = "Could not reset the data structure.";
+    const unsigned char *data = nullptr;
+    unsigned long size = 0;
+    type = 0;
+    if (notes.first[0] && PayloadAt(notes.first[0] - 1, data, size)) {
+        int32_t value;
+        if (size >= sizeof value) {
+            Mem.Copy(&value, data, sizeof value);
+            type = uint32_t(value);
+        } else {
+            Output << kRefused;
+        }
+    }
+    GString *texts[2] = {&path, &mime};
+    for (int k = 1; k < 3; ++k) {
+        if (!notes.first[k] || !PayloadAt(notes.first[k] - 1, data, size))
+            continue; // the string stays empty
+        if (size && (data[0] == 0 || std::memchr(data, 0, size)))
+            *texts[k - 1] = data;
+        else
+            Output << kRefused;
+    }
+    PlaceIdCursor(notes.first[2] ? notes.first[2] - 1 : 0);
+}
+
+const uint32_t GRepositoryEntry::kNotedKeys[3] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME")};
 
 GRepositoryEntry::~GRepositoryEntry() {}
 
