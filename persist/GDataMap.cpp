@@ -22,7 +22,8 @@ const char kSetRefused[] = "GAttribute could not be set!\n";
 const unsigned long kNone = ~0ul;
 
 // Points a at a record already known to lie inside the map, and lets it read its value.
-bool Bind(unsigned char *base, const unsigned char *record, GAttribute *a) {
+[[gnu::always_inline]] inline bool Bind(unsigned char *base, const unsigned char *record,
+                                        GAttribute *a) {
     a->id = Get32(record + kRecId);
     a->type = Get32(record + kRecType);
     a->elementSize = record[kRecElementSize];
@@ -304,8 +305,16 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
 }
 
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
-    unsigned long pos =
-        Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor, typeCursor);
+    // With no identifier twice, a match is the lowest one: the record after the last one found
+    // (the first after the last) is tried before anything else, so a map read in order, again
+    // and again, costs one compare per look-up.
+    uint32_t n = Count(), next = idCursor + 1 < n ? idCursor + 1 : 0;
+    unsigned long pos;
+    if ((flags & kUniqueIds) && (mode == SearchById || mode == SearchByIdCursor) && next < n &&
+        Get32(Record(next) + kRecId) == key)
+        pos = idCursor = next;
+    else
+        pos = Search(store, offsetTable, n, flags & kUniqueIds, key, mode, idCursor, typeCursor);
     if (pos == kNone || !a)
         return false;
     HandOut();

@@ -238,8 +238,10 @@ bool GRepository::Write() {
 }
 
 // The entries go out through a staging block of 1 MB: few writes, and no copy of the whole file.
+// Entries whose bytes lie one right after the other (loaded ones the file's order keeps) go
+// out as one run, straight from where they lie once the run is large.
 bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head) {
-    const unsigned long kStage = 1ul << 20;
+    const unsigned long kStage = 1ul << 20, kDirect = 64ul << 10;
     unsigned char *stage = static_cast<unsigned char *>(Mem.Alloc(kStage));
     if (!stage)
         return false;
@@ -250,21 +252,35 @@ bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head)
             ok = ok && to.Write(stage, used);
         used = 0;
     };
-    auto put = [&](const void *bytes, unsigned long size) {
-        if (used + size > kStage)
+    auto put = [&](const unsigned char *bytes, unsigned long size) {
+        if (used + size > kStage || size >= kDirect)
             flush();
-        if (size > kStage) { // larger than the block: out on its own
+        if (size >= kDirect) {
             ok = ok && to.Write(bytes, size);
         } else {
             Mem.Copy(stage + used, bytes, size);
             used += size;
         }
     };
-    put(&head, sizeof head);
+    put(reinterpret_cast<const unsigned char *>(&head), sizeof head);
+    const unsigned char *run = nullptr;
+    unsigned long runSize = 0;
     for (unsigned long i = 0; ok && i < entries->Size(); ++i) {
         GRepositoryEntry *e = (*entries)[i];
-        put(e->GetBuffer(), e->GetBufferSize());
+        const unsigned char *bytes = e->GetBuffer();
+        unsigned long size = e->GetBufferSize();
+        // Each entry's bytes stay where they are while later entries are asked for theirs.
+        if (run && bytes == run + runSize) {
+            runSize += size;
+            continue;
+        }
+        if (run)
+            put(run, runSize);
+        run = bytes;
+        runSize = size;
     }
+    if (ok && run)
+        put(run, runSize);
     flush();
     Mem.Free(stage);
     return ok;

@@ -81,9 +81,9 @@ std::vector<Case> Cases() {
     add("no records", [](GDataMap &) {});
     add("only other records", [](GDataMap &m) { AddInt(m, "SIZE", 4); });
     add("a TYPE too short for its value and texts without a zero", [](GDataMap &m) {
-        AddStr(m, "TYPE", "a");                // two bytes where four are read
-        AddInt(m, "PATH", 0x41424344);         // no zero in its four bytes
-        AddInt(m, "MIME", 0x00414243);         // a zero in its last byte
+        AddStr(m, "TYPE", "a");        // two bytes where four are read
+        AddInt(m, "PATH", 0x41424344); // no zero in its four bytes
+        AddInt(m, "MIME", 0x00414243); // a zero in its last byte
     });
     add("forty records", [](GDataMap &m) {
         for (int i = 0; i < 37; ++i)
@@ -165,7 +165,9 @@ TEST_F(LoadedEntry, ReadsAsAnEntryGivenTheSameBytes) {
             }
         }
         GRepositoryEntry twin;
+        testing::internal::CaptureStdout();
         twin.SetBuffer(cases[i].map.data(), cases[i].map.size());
+        testing::internal::GetCapturedStdout();
         EXPECT_EQ(loaded == twin, ref == twin) << what;
         EXPECT_EQ(Of(loaded.GetBuffer(), loaded.GetBufferSize()), cases[i].map) << what;
         delete given[i];
@@ -246,6 +248,57 @@ TEST_F(LoadedEntry, ChangesCopiesAndLifetimesStayRight) {
     EXPECT_EQ(Of(outlives.GetBuffer(), outlives.GetBufferSize()), cases[6].map);
     EXPECT_STREQ(outlives.path.c_str(), "first");
     EXPECT_EQ(ReadFile(p), FileOf(cases));
+}
+
+// A save sends runs of loaded entries straight from the bytes they lie in: whatever was
+// changed, removed or added among them, the file holds every entry in order, byte for byte.
+TEST_F(LoadedEntry, SavesWriteEveryEntryInOrderAroundChanges) {
+    struct Edit {
+        const char *what;
+        std::function<void(GRepository &, std::vector<Case> &)> edit;
+    };
+    const Edit edits[] = {
+        {"nothing changed", [](GRepository &, std::vector<Case> &) {}},
+        {"one in the middle grown",
+         [](GRepository &r, std::vector<Case> &cases) {
+             AddStr(*r[1500], "MORE", "grown");
+             cases[1500].map =
+                 Of(r[1500]->GDataMap::GetBuffer(), r[1500]->GDataMap::GetBufferSize());
+         }},
+        {"the second refilled in place with fewer bytes, the last removed",
+         [](GRepository &r, std::vector<Case> &cases) {
+             Bytes shorter = cases[0].map;
+             r[1]->SetBuffer(shorter.data(), shorter.size());
+             cases[1].map = shorter;
+             GRepositoryEntry probe;
+             probe = *r[cases.size() - 1];
+             EXPECT_TRUE(r - probe);
+             cases.pop_back();
+         }},
+        {"one added at the end, larger than a run sent on its own",
+         [](GRepository &r, std::vector<Case> &cases) {
+             GRepositoryEntry big(5, GString(std::string(100000, 'b').c_str()), "");
+             EXPECT_TRUE(r + big);
+             cases.push_back({"", Of(big.GetBuffer(), big.GetBufferSize())});
+         }},
+    };
+    for (const Edit &e : edits) {
+        std::vector<Case> cases;
+        for (int i = 0; i < 3000; ++i) // 3000 entries of different lengths: runs past 64 KB
+            cases.push_back({"", MapOf([i](GDataMap &m) {
+                                 AddInt(m, "TYPE", 0);
+                                 AddStr(m, "PATH", std::string(i % 50, 'p') + std::to_string(i));
+                                 AddStr(m, "MIME", "");
+                             })});
+        std::string p = Write(cases);
+        {
+            GRepository r;
+            ASSERT_TRUE(r.Init(GString(p.c_str()), false, false)) << e.what;
+            e.edit(r, cases);
+            EXPECT_TRUE(r.Write()) << e.what;
+        }
+        EXPECT_EQ(ReadFile(p), FileOf(cases)) << e.what;
+    }
 }
 
 // The strings of loaded entries make their text the first time someone reads it, from any
