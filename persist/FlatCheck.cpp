@@ -8,6 +8,12 @@
 
 namespace {
 
+// Id2Int at compile time, so the check of each map reads no guarded static.
+constexpr uint32_t Tag(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
 bool Fail(GFlaw *flaw, const char *reason, uint64_t offset) {
     if (flaw) {
         flaw->reason = reason;
@@ -29,10 +35,7 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
     uint64_t end = kMapHeader + 4 * records; // where the first record must start
     if (end > size)
         return Fail(flaw, "offset table past the end of the map", base + 4);
-    static const uint32_t kStr = Id2Int("STR ");
-    static const uint32_t kMap = Id2Int("DMAP");
-    uint32_t seen[32];
-    bool twice = false;
+    const uint32_t kStr = Tag("STR "), kMap = Tag("DMAP");
     for (uint64_t i = 0; i < records; ++i) {
         uint64_t entry = kMapHeader + 4 * i;
         uint64_t at = Get32(bytes + entry);
@@ -43,14 +46,11 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
         const unsigned char *rec = bytes + at;
         if (notes) {
             uint32_t id = Get32(rec + kRecId);
-            if (i < 32) {
-                for (uint64_t j = 0; j < i; ++j)
-                    twice |= seen[j] == id; // no branch per identifier
-                seen[i] = id;
-            }
             for (unsigned k = 0; k < notes->n; ++k)
-                if (id == notes->ids[k] && notes->first[k] == 0)
+                if (id == notes->ids[k] && notes->first[k] == 0) {
                     notes->first[k] = uint32_t(i + 1);
+                    notes->at[k] = uint32_t(at);
+                }
         }
         if (Get32(rec + kRecDataOffset) != at + kRecordHeader)
             return Fail(flaw, "dataOffset not right after its record header",
@@ -74,8 +74,6 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
     }
     if (end != used)
         return Fail(flaw, "usedSize disagrees with the end of the last record", base + end);
-    if (notes)
-        notes->uniqueIds = records <= 32 && !twice;
     return true;
 }
 
@@ -122,8 +120,7 @@ bool CheckRepositoryEntries(const unsigned char *bytes, unsigned long size, unsi
 bool CheckRepositoryEntry(const unsigned char *bytes, unsigned long size, unsigned long base,
                           GFlaw *flaw, FlatNotes &notes) {
     for (unsigned k = 0; k < 4; ++k)
-        notes.first[k] = 0;
-    notes.uniqueIds = false;
+        notes.first[k] = notes.at[k] = 0;
     if (notes.n > 4)
         notes.n = 4;
     if (size < 4)

@@ -25,15 +25,14 @@ bool CheckRepositoryHeader(const unsigned char *header, unsigned long fileSize, 
 bool CheckRepositoryEntries(const unsigned char *bytes, unsigned long size, unsigned long count,
                             unsigned long base, GFlaw *flaw);
 
-// What a check of one map notes on the way, for the loader, which makes an entry of it: whether
-// no identifier occurs twice (counted only up to 32 records), and the position in the offset
-// table, plus one, of the first record with each of the n identifiers in ids (n up to 4), 0
-// for none.
+// What a check of one map notes on the way, for the loader, which makes an entry of it: of the
+// first record with each of the n identifiers in ids (n up to 4), its position in the offset
+// table plus one (0 for none) and where it starts.
 struct FlatNotes {
     const uint32_t *ids;
     unsigned n;
-    bool uniqueIds;
     uint32_t first[4];
+    uint32_t at[4];
 };
 // CheckRepositoryEntries of one map, noting as it goes.
 bool CheckRepositoryEntry(const unsigned char *bytes, unsigned long size, unsigned long base,

@@ -90,10 +90,9 @@ GDataMap::GDataMap(GDataMap &other)
     *this = other;
 }
 
-GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size, bool uniqueIds)
+GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size)
     : store(soundBytes), capacity(size), offsetTable(soundBytes + kMapHeader),
-      flags(kLent | kKnownSound | (uniqueIds ? (unsigned long)kUniqueIds : 0ul)), idCursor(0),
-      typeCursor(0) {}
+      flags(kLent | kKnownSound | kIdsUnlooked), idCursor(0), typeCursor(0) {}
 
 GDataMap::~GDataMap() {
     if (!(flags & kLent))
@@ -167,7 +166,13 @@ void GDataMap::MakeEmpty() {
     Take(static_cast<unsigned char *>(Mem.Alloc(kFirstBlock)), kFirstBlock);
     SetUsed(kMapHeader);
     SetCount(0);
-    flags |= kMarks;
+    flags = (flags & ~kMarks) | kKnownSound | kUniqueIds;
+}
+
+void GDataMap::LookAtIds() {
+    if (flags & kKnownSound)
+        flags |= CheckedMarks(store) & kUniqueIds;
+    flags &= ~(unsigned long)kIdsUnlooked;
 }
 
 bool GDataMap::Holds(const void *p, unsigned long size) const {
@@ -308,6 +313,8 @@ bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType m
     // With no identifier twice, a match is the lowest one: the record after the last one found
     // (the first after the last) is tried before anything else, so a map read in order, again
     // and again, costs one compare per look-up.
+    if (flags & kIdsUnlooked)
+        LookAtIds();
     uint32_t n = Count(), next = idCursor + 1 < n ? idCursor + 1 : 0;
     unsigned long pos;
     if ((flags & kUniqueIds) && (mode == SearchById || mode == SearchByIdCursor) && next < n &&
@@ -321,22 +328,6 @@ bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType m
     return Bind(store, Record(pos), a);
 }
 
-bool GDataMap::PayloadAt(unsigned long pos, const unsigned char *&data, unsigned long &size) const {
-    unsigned long used = Used();
-    if (used < kMapHeader || pos >= Count() || pos >= (used - kMapHeader) / 4)
-        return false;
-    unsigned long at = Offset(pos);
-    if (at > used || used - at < kRecordHeader)
-        return false;
-    const unsigned char *rec = store + at;
-    unsigned long from = Get32(rec + kRecDataOffset);
-    size = (unsigned long)rec[kRecElementSize] * Get32(rec + kRecCount);
-    if (from > used || size > used - from)
-        return false;
-    data = store + from;
-    return true;
-}
-
 void GDataMap::PlaceIdCursor(unsigned long pos) {
     idCursor = uint32_t(pos);
 }
@@ -344,6 +335,8 @@ void GDataMap::PlaceIdCursor(unsigned long pos) {
 bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
     if (mode == SearchByIndex)
         return true;
+    if (flags & kIdsUnlooked)
+        LookAtIds();
     return Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor,
                   typeCursor) != kNone;
 }

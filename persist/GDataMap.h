@@ -50,11 +50,8 @@ protected:
     // its file before it makes entries of it), in place, not a copy: the block they lie in
     // belongs to the caller, who keeps it until the map is destroyed and lets no one else use
     // those bytes. The map writes inside them but moves out once it needs more room, and never
-    // frees them. uniqueIds: the check found no identifier twice among at most 32 records.
-    GDataMap(unsigned char *soundBytes, unsigned long size, bool uniqueIds);
-    // The payload of the record at position pos, for reading only, without a cursor moved or a
-    // pointer counted as handed out; false when there is none or it lies outside the map.
-    bool PayloadAt(unsigned long pos, const unsigned char *&data, unsigned long &size) const;
+    // frees them.
+    GDataMap(unsigned char *soundBytes, unsigned long size);
     // Where the id cursor stands after searches by id whose last one found the record at pos.
     void PlaceIdCursor(unsigned long pos);
     // Whether any of the size bytes at p lie in this map's storage, which the next add may move.
@@ -66,9 +63,18 @@ protected:
 private:
     // Marks in flags. kKnownSound: built or checked here, and no pointer into the bytes handed
     // out since. kUniqueIds: no identifier twice, and no pointer to the headers handed out.
+    // kIdsUnlooked: whether an identifier occurs twice is not looked at yet; the first search
+    // looks, while the map is still known sound (a load makes many maps that are never searched).
     // kLent (not a mark): store lies in a block someone else owns and frees, which outlives
     // the map; the map may write inside it but never frees it.
-    enum : unsigned long { kKnownSound = 1, kUniqueIds = 2, kMarks = 3, kLent = 4 };
+    enum : unsigned long {
+        kKnownSound = 1,
+        kUniqueIds = 2,
+        kIdsUnlooked = 8,
+        kMarks = kKnownSound | kUniqueIds | kIdsUnlooked,
+        kLent = 4
+    };
+    void LookAtIds();
     // A lent store may start at any byte, so its words are read and written byte-wise.
     unsigned char *Record(unsigned long pos) { return store + Offset(pos); }
     uint32_t Offset(unsigned long pos) const;

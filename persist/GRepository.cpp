@@ -16,6 +16,11 @@
 
 namespace {
 
+// The kinds of entry that are children of the repository.
+bool PathKind(const GRepositoryEntry &e) {
+    return e.type == 1 || e.type == 2;
+}
+
 bool Flaw(GFlaw &flaw, const char *reason, unsigned long offset) {
     flaw.reason = reason;
     flaw.offset = offset;
@@ -208,7 +213,9 @@ bool GRepository::LoadDataMaps() {
                 room = left;
             if (!entries->Reserve(room) && (room <= 64 || !entries->Reserve(64)))
                 return Flaw(loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
-            Stored(entries->MakeLoaded(in.Bytes(), length, notes), true);
+            GRepositoryEntry *e = entries->MakeLoaded(in.Bytes(), length, notes, PathKind);
+            if (children && PathKind(*e))
+                children->Append(e);
             in.Skip(length);
         }
     } catch (const std::bad_alloc &) {
@@ -313,7 +320,7 @@ bool GRepository::DestroyCoreMemory() {
 }
 
 bool GRepository::IsPath(GRepositoryEntry &e) {
-    return e.type == 1 || e.type == 2;
+    return PathKind(e);
 }
 
 void GRepository::AddPath(GRepositoryEntry &e) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/GId.h"
+#include "persist/FlatBytes.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GStringAttrib.h"
 #include "platform/GMemory.h"
@@ -28,24 +29,32 @@ GRepositoryEntry::GRepositoryEntry() : synced(false), type(0) {
 
 GRepositoryEntry::GRepositoryEntry(unsigned char *soundBytes, unsigned long size,
                                    const FlatNotes &notes, void *stringRoom)
-    : GDataMap(soundBytes, size, notes.uniqueIds), synced(true), type(0),
-      path(stringRoom, GString::kPlaced),
+    : GDataMap(soundBytes, size), synced(true), type(0), path(stringRoom, GString::kPlaced),
       mime(static_cast<unsigned char *>(stringRoom) + GString::kPlacedRoom, GString::kPlaced) {
     GetSearchList().TakeStandard(3); // as KeyOnEntry, without its three searches
-    SetSound(notes);
+    SetSound(soundBytes, notes);
 }
 
 // What Set() reads, with the same texts on the output and the id cursor where its three
-// searches leave it, from the records the check noted, with nothing handed out.
-void GRepositoryEntry::SetSound(const FlatNotes &notes) {
+// searches leave it, from the records the check of bytes (this entry's map) noted, with
+// nothing handed out.
+void GRepositoryEntry::SetSound(const unsigned char *bytes, const FlatNotes &notes) {
     const char kRefused[] = "Could not reset the data structure.";
+    auto payload = [&](int k, const unsigned char *&data, unsigned long &size) {
+        if (!notes.first[k])
+            return false;
+        const unsigned char *rec = bytes + notes.at[k];
+        data = bytes + Flat::Get32(rec + Flat::kRecDataOffset);
+        size = (unsigned long)rec[Flat::kRecElementSize] * Flat::Get32(rec + Flat::kRecCount);
+        return true;
+    };
     const unsigned char *data = nullptr;
     unsigned long size = 0;
     type = 0;
-    if (notes.first[0] && PayloadAt(notes.first[0] - 1, data, size)) {
+    if (payload(0, data, size)) {
         int32_t value;
         if (size >= sizeof value) {
-            Mem.Copy(&value, data, sizeof value);
+            std::memcpy(&value, data, sizeof value);
             type = uint32_t(value);
         } else {
             Output << kRefused;
@@ -53,9 +62,11 @@ void GRepositoryEntry::SetSound(const FlatNotes &notes) {
     }
     GString *texts[2] = {&path, &mime};
     for (int k = 1; k < 3; ++k) {
-        if (!notes.first[k] || !PayloadAt(notes.first[k] - 1, data, size))
+        if (!payload(k, data, size))
             continue; // the string stays empty
-        if (size && (data[0] == 0 || std::memchr(data, 0, size)))
+        if (size && data[0] == 0)
+            continue; // an empty text over a string just made
+        if (size && std::memchr(data, 0, size))
             *texts[k - 1] = data;
         else
             Output << kRefused;

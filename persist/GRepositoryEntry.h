@@ -43,7 +43,7 @@ private:
     static const uint32_t kNotedKeys[3]; // TYPE, PATH, MIME
     GRepositoryEntry(unsigned char *soundBytes, unsigned long size, const FlatNotes &notes,
                      void *stringRoom);
-    void SetSound(const FlatNotes &notes);
+    void SetSound(const unsigned char *bytes, const FlatNotes &notes);
 
 public:
     uint32_t type;

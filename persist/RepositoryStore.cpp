@@ -108,9 +108,7 @@ void RepositoryStore::Expose(Rec &r) {
     exposed.push_back(uint32_t(&r - recs.data()));
 }
 
-bool RepositoryStore::Reserve(unsigned long n) {
-    if (!slabs.empty() && slabs.back().used < slabs.back().capacity)
-        return true;
+bool RepositoryStore::NewSlab(unsigned long n) {
     if (slabs.size() == slabs.capacity())
         slabs.reserve(slabs.size() * 2 + 4); // may throw, caught by the loader
     if (recs.capacity() - recs.size() < n)
@@ -134,23 +132,27 @@ bool RepositoryStore::KeepArea(unsigned char *block) {
 }
 
 FlatNotes RepositoryStore::Notes() {
-    return FlatNotes{GRepositoryEntry::kNotedKeys, 3, false, {}};
+    return FlatNotes{GRepositoryEntry::kNotedKeys, 3, {}, {}};
 }
 
 GRepositoryEntry *RepositoryStore::MakeLoaded(unsigned char *bytes, unsigned long size,
-                                              const FlatNotes &notes) {
+                                              const FlatNotes &notes,
+                                              bool (*child)(const GRepositoryEntry &)) {
     Slab &s = slabs.back();
     unsigned char *room = s.bytes + s.used * kSlot;
     auto *e = new (room) GRepositoryEntry(bytes, size, notes, room + sizeof(GRepositoryEntry));
     ++s.used;
+    Append(e, child(*e), true);
     return e;
 }
 
 void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
     recs.push_back(Rec{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))});
     ++live;
-    Hash(recs.back());
-    Index(uint32_t(recs.size() - 1));
+    if (indexed) { // until the first lookup there is nothing to keep up to date
+        Hash(recs.back());
+        Index(uint32_t(recs.size() - 1));
+    }
 }
 
 // Until the first lookup there is no index, so a load pays nothing for it.

@@ -31,14 +31,17 @@ public:
 
     // Whether the block loaded entries are made in has room for one more; if not, a block
     // for up to n more is made (false when memory is short).
-    bool Reserve(unsigned long n);
+    bool Reserve(unsigned long n) {
+        return (!slabs.empty() && slabs.back().used < slabs.back().capacity) || NewSlab(n);
+    }
     // Takes a block from Mem that loaded entries' maps lie in; it is freed after every entry.
     bool KeepArea(unsigned char *block);
     static void AdviseLarge(void *block, unsigned long size);
     // An entry made in the room Reserve made, whose map is the sound flat bytes (already
-    // checked, with the notes that check took) themselves, in a block KeepArea took. It must
-    // be appended with loaded true.
-    GRepositoryEntry *MakeLoaded(unsigned char *bytes, unsigned long size, const FlatNotes &notes);
+    // checked, with the notes that check took) themselves, in a block KeepArea took, and put at
+    // the end as Append(e, child, true) puts it; child tells from its kind whether it is one.
+    GRepositoryEntry *MakeLoaded(unsigned char *bytes, unsigned long size, const FlatNotes &notes,
+                                 bool (*child)(const GRepositoryEntry &));
     // What the loader's check notes for MakeLoaded.
     static FlatNotes Notes();
     // Takes e at the end: a heap object, or (loaded) one MakeLoaded made. child: it joins the
@@ -81,6 +84,7 @@ private:
         unsigned long used, capacity; // in entries
     };
 
+    bool NewSlab(unsigned long n);
     void Expose(Rec &r);
     void Hash(Rec &r);
     void EnsureIndex();
