@@ -87,6 +87,15 @@ GDataMap::GDataMap()
 
 GDataMap::GDataMap(GDataMap &other)
     : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
+    // The common case, a map no one else wrote, straight into a block of its own.
+    unsigned long size = other.Used();
+    if ((other.flags & kKnownSound) && (store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
+        std::memcpy(store, other.store, size);
+        capacity = size;
+        offsetTable = store + kMapHeader;
+        flags = other.flags & kMarks;
+        return;
+    }
     *this = other;
 }
 
