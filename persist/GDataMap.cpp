@@ -38,16 +38,17 @@ const unsigned long kNone = ~0ul;
 }
 
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
-unsigned long Search(const unsigned char *base, const unsigned char *table, uint32_t n,
-                     bool uniqueIds, unsigned long key, GDataMapSearchType mode, uint32_t &idCursor,
-                     uint32_t &typeCursor) {
+[[gnu::always_inline]] inline unsigned long
+Search(const unsigned char *base, const unsigned char *table, uint32_t n, bool uniqueIds,
+       unsigned long key, GDataMapSearchType mode, uint32_t &idCursor, uint32_t &typeCursor) {
     switch (mode) {
     case SearchById:
     case SearchByIdCursor:
-        // With no identifier twice, the record after the last one found (maps are mostly read
-        // in order), or that one again, is the lowest match if it matches.
+        // With no identifier twice a match is the lowest one: the record after the last one
+        // found (the first after the last: maps are mostly read in order, again and again), or
+        // that one again, is tried first.
         if (uniqueIds) {
-            uint32_t next = idCursor + 1;
+            uint32_t next = idCursor + 1 < n ? idCursor + 1 : 0;
             if (next < n && Get32(base + Get32(table + 4 * next) + kRecId) == key)
                 return idCursor = next;
             if (idCursor < n && Get32(base + Get32(table + 4 * idCursor) + kRecId) == key)
@@ -319,18 +320,10 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
 }
 
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
-    // With no identifier twice, a match is the lowest one: the record after the last one found
-    // (the first after the last) is tried before anything else, so a map read in order, again
-    // and again, costs one compare per look-up.
     if (flags & kIdsUnlooked)
         LookAtIds();
-    uint32_t n = Count(), next = idCursor + 1 < n ? idCursor + 1 : 0;
-    unsigned long pos;
-    if ((flags & kUniqueIds) && (mode == SearchById || mode == SearchByIdCursor) && next < n &&
-        Get32(Record(next) + kRecId) == key)
-        pos = idCursor = next;
-    else
-        pos = Search(store, offsetTable, n, flags & kUniqueIds, key, mode, idCursor, typeCursor);
+    unsigned long pos =
+        Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor, typeCursor);
     if (pos == kNone || !a)
         return false;
     HandOut();
