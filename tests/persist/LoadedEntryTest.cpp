@@ -153,7 +153,7 @@ TEST_F(LoadedEntry, ReadsAsAnEntryGivenTheSameBytes) {
         EXPECT_EQ(loaded.GetSearchList().Size(), ref.GetSearchList().Size()) << what;
         // Searches by id, in and out of order, find the same records and move the same cursor.
         const uint32_t keys[] = {Id2Int("PATH"), Id2Int("MIME"), Id2Int("TYPE"), Id2Int("R120"),
-                                 Id2Int("NONE"), Id2Int("PATH"), Id2Int("MIME")};
+                                 Id2Int("NONE"), Id2Int("PATH"), Id2Int("MIME"), Id2Int("PATH")};
         for (uint32_t key : keys) {
             GVoidAttrib a, b;
             bool found = loaded.FindAttrib(&a, key, SearchByIdCursor);
