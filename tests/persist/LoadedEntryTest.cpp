@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "gtl/List.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GRepository.h"
 #include "persist/GStringAttrib.h"
@@ -299,6 +300,47 @@ TEST_F(LoadedEntry, SavesWriteEveryEntryInOrderAroundChanges) {
         }
         EXPECT_EQ(ReadFile(p), FileOf(cases)) << e.what;
     }
+}
+
+// The children list is made only when first asked for: made late, after loads, adds and
+// removals, it lists the same entries in the same order as one asked for from the start.
+TEST_F(LoadedEntry, AChildrenListMadeLateListsWhatOneKeptAllAlongLists) {
+    std::vector<Case> cases;
+    for (int i = 0; i < 12; ++i)
+        cases.push_back({"", MapOf([i](GDataMap &m) {
+                             AddInt(m, "TYPE", i % 3); // kinds 1 and 2 are children
+                             AddStr(m, "PATH", "/p/" + std::to_string(i));
+                             AddStr(m, "MIME", "");
+                         })});
+    std::string p = Write(cases);
+    GRepository early, late;
+    ASSERT_TRUE(early.Init(GString(p.c_str()), false, true));
+    ASSERT_TRUE(late.Init(GString(p.c_str()), false, true));
+    ASSERT_NE(early.GetChildren(), nullptr);
+    auto edit = [](GRepository &r) {
+        GRepositoryEntry child(1, "/added/child", ""), other(0, "/added/other", "");
+        EXPECT_TRUE(r + child);
+        EXPECT_TRUE(r + other);
+        GRepositoryEntry gone(1, "/p/4", "");
+        EXPECT_TRUE(r - gone);
+        GRepositoryEntry kept(2, "/p/5", "");
+        EXPECT_TRUE(r + kept); // a replacement: no second child
+    };
+    edit(early);
+    edit(late);
+    auto positions = [](GRepository &r) {
+        std::vector<unsigned long> at;
+        Gtl::List<GRepositoryEntry *> *children = r.GetChildren();
+        for (unsigned long c = 0; c < children->Size(); ++c)
+            for (unsigned long i = 0; i < r.GetEntries(); ++i)
+                if (r[i] == (*children)[c])
+                    at.push_back(i);
+        return at;
+    };
+    // Kinds 1 and 2 of the twelve, /p/4 gone (later ones move up one), the added child last.
+    std::vector<unsigned long> want = {1, 2, 4, 6, 7, 9, 10, 11};
+    EXPECT_EQ(positions(early), want);
+    EXPECT_EQ(positions(late), want);
 }
 
 // The strings of loaded entries make their text the first time someone reads it, from any
