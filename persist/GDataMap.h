@@ -1,7 +1,8 @@
 //===- persist/GDataMap.h - Typed attributes in one flat buffer -*- C++ -*-===//
 // The buffer is the flat form at all times: usedSize, recordCount, the offset table, then the
 // records (18-byte header and payload) back to back, so it can be sent, nested or written as
-// it is, and it lives in one block that grows by doubling. Adding shifts every record by one
+// it is, and it lives in one block that grows by doubling (a repository's loaded entries start
+// in the bytes read from the file, which the repository owns). Adding shifts every record by one
 // table entry; searches are linear scans. Bytes given to SetBuffer are checked first: damaged
 // bytes leave an empty map, never one that reads or writes outside its buffer. A map built or
 // checked here and not since handed out a pointer into its bytes is copied without a check.
