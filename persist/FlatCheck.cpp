@@ -8,6 +8,12 @@
 
 namespace {
 
+// Id2Int at compile time, so the check of each map reads no guarded static.
+constexpr uint32_t Tag(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
 bool Fail(GFlaw *flaw, const char *reason, uint64_t offset) {
     if (flaw) {
         flaw->reason = reason;
@@ -17,8 +23,8 @@ bool Fail(GFlaw *flaw, const char *reason, uint64_t offset) {
 }
 
 // base: offset of bytes within the outermost checked block, so nested damage is located there.
-bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned depth,
-              GFlaw *flaw) {
+bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned depth, GFlaw *flaw,
+              FlatNotes *notes = nullptr) {
     using namespace Flat;
     if (size < kMapHeader)
         return Fail(flaw, "map shorter than its 8-byte header", base);
@@ -29,8 +35,7 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
     uint64_t end = kMapHeader + 4 * records; // where the first record must start
     if (end > size)
         return Fail(flaw, "offset table past the end of the map", base + 4);
-    static const uint32_t kStr = Id2Int("STR ");
-    static const uint32_t kMap = Id2Int("DMAP");
+    const uint32_t kStr = Tag("STR "), kMap = Tag("DMAP");
     for (uint64_t i = 0; i < records; ++i) {
         uint64_t entry = kMapHeader + 4 * i;
         uint64_t at = Get32(bytes + entry);
@@ -39,6 +44,14 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
         if (at + kRecordHeader > size)
             return Fail(flaw, "record header past the end of the map", base + at);
         const unsigned char *rec = bytes + at;
+        if (notes) {
+            uint32_t id = Get32(rec + kRecId);
+            for (unsigned k = 0; k < notes->n; ++k)
+                if (id == notes->ids[k] && notes->first[k] == 0) {
+                    notes->first[k] = uint32_t(i + 1);
+                    notes->at[k] = uint32_t(at);
+                }
+        }
         if (Get32(rec + kRecDataOffset) != at + kRecordHeader)
             return Fail(flaw, "dataOffset not right after its record header",
                         base + at + kRecDataOffset);
@@ -102,6 +115,22 @@ bool CheckRepositoryEntries(const unsigned char *bytes, unsigned long size, unsi
         at += length;
     }
     return true;
+}
+
+bool CheckRepositoryEntry(const unsigned char *bytes, unsigned long size, unsigned long base,
+                          GFlaw *flaw, FlatNotes &notes) {
+    for (unsigned k = 0; k < 4; ++k)
+        notes.first[k] = notes.at[k] = 0;
+    if (notes.n > 4)
+        notes.n = 4;
+    if (size < 4)
+        return Fail(flaw, "fewer entries in the file than entryCount", base);
+    uint64_t length = Flat::Get32(bytes);
+    if (length < Flat::kMapHeader)
+        return Fail(flaw, "entry length below 8", base);
+    if (length > size)
+        return Fail(flaw, "entry reaches past the end of the file", base);
+    return CheckMap(bytes, length, base, 0, flaw, &notes);
 }
 
 bool CheckRepositoryImage(const unsigned char *bytes, unsigned long size, GFlaw *flaw) {

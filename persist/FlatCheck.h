@@ -6,6 +6,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
+
 #include "persist/GFlaw.h"
 
 // True when the size bytes at bytes form a sound map; otherwise false with the first damage in
@@ -22,3 +24,16 @@ bool CheckRepositoryHeader(const unsigned char *header, unsigned long fileSize, 
 // count maps back to back in the size bytes at bytes, which start at file offset base.
 bool CheckRepositoryEntries(const unsigned char *bytes, unsigned long size, unsigned long count,
                             unsigned long base, GFlaw *flaw);
+
+// What a check of one map notes on the way, for the loader, which makes an entry of it: of the
+// first record with each of the n identifiers in ids (n up to 4), its position in the offset
+// table plus one (0 for none) and where it starts.
+struct FlatNotes {
+    const uint32_t *ids;
+    unsigned n;
+    uint32_t first[4];
+    uint32_t at[4];
+};
+// CheckRepositoryEntries of one map, noting as it goes.
+bool CheckRepositoryEntry(const unsigned char *bytes, unsigned long size, unsigned long base,
+                          GFlaw *flaw, FlatNotes &notes);

@@ -22,7 +22,8 @@ const char kSetRefused[] = "GAttribute could not be set!\n";
 const unsigned long kNone = ~0ul;
 
 // Points a at a record already known to lie inside the map, and lets it read its value.
-bool Bind(unsigned char *base, const unsigned char *record, GAttribute *a) {
+[[gnu::always_inline]] inline bool Bind(unsigned char *base, const unsigned char *record,
+                                        GAttribute *a) {
     a->id = Get32(record + kRecId);
     a->type = Get32(record + kRecType);
     a->elementSize = record[kRecElementSize];
@@ -37,24 +38,25 @@ bool Bind(unsigned char *base, const unsigned char *record, GAttribute *a) {
 }
 
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
-unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t n, bool uniqueIds,
-                     unsigned long key, GDataMapSearchType mode, uint32_t &idCursor,
-                     uint32_t &typeCursor) {
+[[gnu::always_inline]] inline unsigned long
+Search(const unsigned char *base, const unsigned char *table, uint32_t n, bool uniqueIds,
+       unsigned long key, GDataMapSearchType mode, uint32_t &idCursor, uint32_t &typeCursor) {
     switch (mode) {
     case SearchById:
     case SearchByIdCursor:
-        // With no identifier twice, the record after the last one found (maps are mostly read
-        // in order), or that one again, is the lowest match if it matches.
+        // With no identifier twice a match is the lowest one: the record after the last one
+        // found (the first after the last: maps are mostly read in order, again and again), or
+        // that one again, is tried first.
         if (uniqueIds) {
-            uint32_t next = idCursor + 1;
-            if (next < n && Get32(base + table[next] + kRecId) == key)
+            uint32_t next = idCursor + 1 < n ? idCursor + 1 : 0;
+            if (next < n && Get32(base + Get32(table + 4 * next) + kRecId) == key)
                 return idCursor = next;
-            if (idCursor < n && Get32(base + table[idCursor] + kRecId) == key)
+            if (idCursor < n && Get32(base + Get32(table + 4 * idCursor) + kRecId) == key)
                 return idCursor;
         }
         // Looking below the cursor first and then from it on finds the lowest match either way.
         for (uint32_t i = 0; i < n; ++i)
-            if (Get32(base + table[i] + kRecId) == key) {
+            if (Get32(base + Get32(table + 4 * i) + kRecId) == key) {
                 idCursor = i;
                 return i;
             }
@@ -63,7 +65,7 @@ unsigned long Search(const unsigned char *base, const uint32_t *table, uint32_t 
     case SearchByType:
     case SearchByTypeCursor:
         for (uint32_t i = mode == SearchByType ? 0 : typeCursor; i < n; ++i)
-            if (Get32(base + table[i] + kRecType) == key) {
+            if (Get32(base + Get32(table + 4 * i) + kRecType) == key) {
                 typeCursor = i;
                 return i;
             }
@@ -86,17 +88,41 @@ GDataMap::GDataMap()
 
 GDataMap::GDataMap(GDataMap &other)
     : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
+    // The common case, a map no one else wrote, straight into a block of its own.
+    unsigned long size = other.Used();
+    if ((other.flags & kKnownSound) && (store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
+        std::memcpy(store, other.store, size);
+        capacity = size;
+        offsetTable = store + kMapHeader;
+        flags = other.flags & kMarks;
+        return;
+    }
     *this = other;
 }
 
-GDataMap::GDataMap(const unsigned char *soundBytes, unsigned long size)
-    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
-    if (!TakeSound(soundBytes, size))
-        throw std::bad_alloc(); // only the repository's loader makes these, and it catches
-}
+GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size)
+    : store(soundBytes), capacity(size), offsetTable(soundBytes + kMapHeader),
+      flags(kLent | kKnownSound | kIdsUnlooked), idCursor(0), typeCursor(0) {}
 
 GDataMap::~GDataMap() {
-    Mem.Free(store);
+    if (!(flags & kLent))
+        Mem.Free(store);
+}
+
+uint32_t GDataMap::Offset(unsigned long pos) const {
+    return Get32(offsetTable + 4 * pos);
+}
+uint32_t GDataMap::Used() const {
+    return Get32(store);
+}
+uint32_t GDataMap::Count() const {
+    return Get32(store + 4);
+}
+void GDataMap::SetUsed(uint32_t v) {
+    Put32(store, v);
+}
+void GDataMap::SetCount(uint32_t v) {
+    Put32(store + 4, v);
 }
 
 void GDataMap::Init() {
@@ -105,11 +131,12 @@ void GDataMap::Init() {
 }
 
 void GDataMap::Take(unsigned char *block, unsigned long size) {
-    if (store)
+    if (store && !(flags & kLent))
         Mem.Free(store);
+    flags &= ~(unsigned long)kLent;
     store = block;
     capacity = size;
-    offsetTable = reinterpret_cast<uint32_t *>(store + kMapHeader);
+    offsetTable = store + kMapHeader;
 }
 
 // A fresh block, filled before the old one goes: bytes may be this map's own.
@@ -149,7 +176,13 @@ void GDataMap::MakeEmpty() {
     Take(static_cast<unsigned char *>(Mem.Alloc(kFirstBlock)), kFirstBlock);
     SetUsed(kMapHeader);
     SetCount(0);
-    flags |= kMarks;
+    flags = (flags & ~kMarks) | kKnownSound | kUniqueIds;
+}
+
+void GDataMap::LookAtIds() {
+    if (flags & kKnownSound)
+        flags |= CheckedMarks(store) & kUniqueIds;
+    flags &= ~(unsigned long)kIdsUnlooked;
 }
 
 bool GDataMap::Holds(const void *p, unsigned long size) const {
@@ -211,8 +244,9 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     std::memmove(base + tableEnd + 4, base + tableEnd, used - tableEnd); // overlapping ranges
     used += 4;
     for (uint32_t i = 0; i < n; ++i) {
-        offsetTable[i] += 4;
-        unsigned char *rec = base + offsetTable[i];
+        uint32_t at = Get32(offsetTable + 4 * i) + 4;
+        Put32(offsetTable + 4 * i, at);
+        unsigned char *rec = base + at;
         Put32(rec + kRecDataOffset, Get32(rec + kRecDataOffset) + 4);
     }
 
@@ -227,7 +261,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     Mem.Copy(rec + kRecordHeader, source, payload);
     Mem.Free(held);
 
-    offsetTable[n] = start;
+    Put32(offsetTable + 4 * n, start);
     SetUsed(uint32_t(used + size));
     SetCount(n + 1);
     if (twice)
@@ -286,17 +320,25 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
 }
 
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
+    if (flags & kIdsUnlooked)
+        LookAtIds();
     unsigned long pos =
         Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor, typeCursor);
     if (pos == kNone || !a)
         return false;
     HandOut();
-    return Bind(store, store + offsetTable[pos], a);
+    return Bind(store, Record(pos), a);
+}
+
+void GDataMap::PlaceIdCursor(unsigned long pos) {
+    idCursor = uint32_t(pos);
 }
 
 bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
     if (mode == SearchByIndex)
         return true;
+    if (flags & kIdsUnlooked)
+        LookAtIds();
     return Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor,
                   typeCursor) != kNone;
 }

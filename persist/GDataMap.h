@@ -1,7 +1,8 @@
 //===- persist/GDataMap.h - Typed attributes in one flat buffer -*- C++ -*-===//
 // The buffer is the flat form at all times: usedSize, recordCount, the offset table, then the
 // records (18-byte header and payload) back to back, so it can be sent, nested or written as
-// it is, and it lives in one block that grows by doubling. Adding shifts every record by one
+// it is, and it lives in one block that grows by doubling (a repository's loaded entries start
+// in the bytes read from the file, which the repository owns). Adding shifts every record by one
 // table entry; searches are linear scans. Bytes given to SetBuffer are checked first: damaged
 // bytes leave an empty map, never one that reads or writes outside its buffer. A map built or
 // checked here and not since handed out a pointer into its bytes is copied without a check.
@@ -46,10 +47,14 @@ public:
     unsigned long GetTypeCursor() const { return typeCursor; }
 
 protected:
-    // A map of a copy of size bytes already known to be a sound map (a repository checks its
-    // file before it makes entries of it): no second check. Throws std::bad_alloc when there
-    // is no memory for the copy; the repository's loader, its only user, catches it.
-    GDataMap(const unsigned char *soundBytes, unsigned long size);
+    // A map whose store is size bytes already known to be sound flat form (a repository checks
+    // its file before it makes entries of it), in place, not a copy: the block they lie in
+    // belongs to the caller, who keeps it until the map is destroyed and lets no one else use
+    // those bytes. The map writes inside them but moves out once it needs more room, and never
+    // frees them.
+    GDataMap(unsigned char *soundBytes, unsigned long size);
+    // Where the id cursor stands after searches by id whose last one found the record at pos.
+    void PlaceIdCursor(unsigned long pos);
     // Whether any of the size bytes at p lie in this map's storage, which the next add may move.
     bool Holds(const void *p, unsigned long size) const;
     // The attribute's payload may go into a map: a "STR " one ends in a zero, a "DMAP" one is a
@@ -62,12 +67,25 @@ private:
     friend class TransmissionLog;
     // Marks in flags. kKnownSound: built or checked here, and no pointer into the bytes handed
     // out since. kUniqueIds: no identifier twice, and no pointer to the headers handed out.
-    enum : unsigned long { kKnownSound = 1, kUniqueIds = 2, kMarks = 3 };
-    unsigned char *Record(unsigned long pos) { return store + offsetTable[pos]; }
-    uint32_t Used() const { return reinterpret_cast<const uint32_t *>(store)[0]; }
-    uint32_t Count() const { return reinterpret_cast<const uint32_t *>(store)[1]; }
-    void SetUsed(uint32_t v) { reinterpret_cast<uint32_t *>(store)[0] = v; }
-    void SetCount(uint32_t v) { reinterpret_cast<uint32_t *>(store)[1] = v; }
+    // kIdsUnlooked: whether an identifier occurs twice is not looked at yet; the first search
+    // looks, while the map is still known sound (a load makes many maps that are never searched).
+    // kLent (not a mark): store lies in a block someone else owns and frees, which outlives
+    // the map; the map may write inside it but never frees it.
+    enum : unsigned long {
+        kKnownSound = 1,
+        kUniqueIds = 2,
+        kIdsUnlooked = 8,
+        kMarks = kKnownSound | kUniqueIds | kIdsUnlooked,
+        kLent = 4
+    };
+    void LookAtIds();
+    // A lent store may start at any byte, so its words are read and written byte-wise.
+    unsigned char *Record(unsigned long pos) { return store + Offset(pos); }
+    uint32_t Offset(unsigned long pos) const;
+    uint32_t Used() const;
+    uint32_t Count() const;
+    void SetUsed(uint32_t v);
+    void SetCount(uint32_t v);
     // A payload may go to someone who can write it: a later copy checks the bytes again.
     void HandOut() { flags &= ~(unsigned long)kKnownSound; }
     void Take(unsigned char *block, unsigned long size); // drops the old store after
@@ -79,9 +97,9 @@ private:
 
     // These four words once held an array object and three pointers into it (two of them
     // always store + 4 and store + 8); the layout add-ons see is the same.
-    unsigned char *store; // the flat form, in one block of capacity bytes from Mem
+    unsigned char *store; // the flat form, in one block of capacity bytes from Mem, or lent
     unsigned long capacity;
-    uint32_t *offsetTable; // store + kMapHeader
+    unsigned char *offsetTable; // store + kMapHeader
     unsigned long flags;
     uint32_t idCursor;
     uint32_t typeCursor;

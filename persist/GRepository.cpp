@@ -16,6 +16,11 @@
 
 namespace {
 
+// The kinds of entry that are children of the repository.
+bool PathKind(const GRepositoryEntry &e) {
+    return e.type == 1 || e.type == 2;
+}
+
 bool Flaw(GFlaw &flaw, const char *reason, unsigned long offset) {
     flaw.reason = reason;
     flaw.offset = offset;
@@ -92,46 +97,38 @@ bool GRepository::LoadHeader() {
 
 namespace {
 
-// Reads the entry area front to back into a window that is reused, never past the end the
-// header implies: each read asks at most for what the entries still to come must hold at
-// least (the one being read, then 8 bytes for every later one), so bytes after the last entry
-// are never read.
+// Reads the entry area front to back into blocks that are kept: the loaded entries' maps are
+// the bytes read, in place. Reads never go past the end the header implies: each asks at most
+// for what the entries still to come must hold at least (the one being read, then 8 bytes for
+// every later one), so bytes after the last entry are never read. The first block is as large
+// as the rest of the file (up to kBlock), so a file whose entries end where it ends is read
+// into one block.
 class EntryReader {
 public:
-    EntryReader(GFile &f, unsigned long start, unsigned long end, GFlaw &flaw)
-        : file(f), at(start), fileEnd(end), flaw(flaw) {}
-    ~EntryReader() { Mem.Free(block); }
+    EntryReader(GFile &f, unsigned long start, unsigned long end, RepositoryStore &keep,
+                GFlaw &flaw)
+        : file(f), at(start), fileEnd(end), keep(keep), flaw(flaw) {}
 
     // Makes the n bytes from at() readable at Bytes(); least is how many bytes from at() the
     // entries still to come hold at the least (n or more). False with a resource flaw.
     bool Need(unsigned long n, unsigned long least) {
         if (have >= n)
             return true;
-        if (capacity < n) {
-            unsigned long grown = n > kWindow ? n : kWindow;
-            unsigned char *fresh = static_cast<unsigned char *>(Mem.Alloc(grown));
-            if (!fresh)
-                return Flaw(flaw, kFlawNoMemory, grown);
-            if (have)
-                Mem.Copy(fresh, block + first, have);
-            Mem.Free(block);
-            block = fresh;
-            capacity = grown;
-            first = 0;
-        } else if (first + n > capacity) {
-            std::memmove(block, block + first, have);
-            first = 0;
-        }
+        if (capacity - first < n && !NewBlock(n))
+            return false;
         unsigned long want = least < fileEnd - at ? least : fileEnd - at;
         if (want > capacity - first)
             want = capacity - first;
+        // A piece at a time: its entries are checked and made while it is still in the cache.
+        if (want - have > kPiece)
+            want = n > have + kPiece ? n : have + kPiece;
         unsigned long size = want - have, done = 0;
         if (!file.Read(size, 1, block + first + have, &done) || done != 1)
             return Flaw(flaw, kFlawReadFailed, size);
         have = want;
         return true;
     }
-    const unsigned char *Bytes() const { return block + first; }
+    unsigned char *Bytes() const { return block + first; }
     unsigned long At() const { return at; }
     unsigned long Left() const { return fileEnd - at; }
     void Skip(unsigned long n) {
@@ -141,9 +138,33 @@ public:
     }
 
 private:
-    static const unsigned long kWindow = 256 * 1024;
+    static const unsigned long kBlock = 64ul << 20, kLeast = 256ul << 10, kPiece = 2048ul << 10;
+
+    // A block for the rest of the file (within kBlock, at least n bytes), or failing that a
+    // smaller one; the bytes read but not yet taken move into it. The store frees it.
+    bool NewBlock(unsigned long n) {
+        unsigned long size = Left() < kBlock ? Left() : kBlock;
+        if (size < n)
+            size = n;
+        unsigned char *fresh = static_cast<unsigned char *>(Mem.Alloc(size));
+        if (!fresh && size > n) {
+            size = n > kLeast ? n : kLeast;
+            fresh = static_cast<unsigned char *>(Mem.Alloc(size));
+        }
+        if (!fresh || !keep.KeepArea(fresh))
+            return Flaw(flaw, kFlawNoMemory, size);
+        RepositoryStore::AdviseLarge(fresh, size);
+        if (have)
+            Mem.Copy(fresh, block + first, have);
+        block = fresh;
+        capacity = size;
+        first = 0;
+        return true;
+    }
+
     GFile &file;
     unsigned long at, fileEnd; // file offsets: the next unconsumed byte, the end of the file
+    RepositoryStore &keep;
     GFlaw &flaw;
     unsigned char *block = nullptr;
     unsigned long capacity = 0, first = 0, have = 0; // have bytes from block + first are at
@@ -163,8 +184,11 @@ bool GRepository::LoadDataMaps() {
     if (!file.CurrPos(pos) || pos != header.entriesOffset)
         if (!file.Seek(long(header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
             return Flaw(loadFlaw, "entries cannot be reached", header.entriesOffset);
-    EntryReader in(file, header.entriesOffset, info.fileSize, loadFlaw);
+    EntryReader in(file, header.entriesOffset, info.fileSize, *entries, loadFlaw);
     unsigned long count = header.entryCount;
+    // Every entry takes 8 bytes or more, so no more than this many can be in the file.
+    unsigned long fits = (info.fileSize - header.entriesOffset) / Flat::kMapHeader;
+    FlatNotes notes = RepositoryStore::Notes();
     try {
         for (unsigned long i = 0; i < count; ++i) {
             unsigned long later = 8 * (count - i - 1);
@@ -179,13 +203,19 @@ bool GRepository::LoadDataMaps() {
                 return Flaw(loadFlaw, "entry reaches past the end of the file", in.At());
             if (!in.Need(length, length + later))
                 return false;
-            if (!CheckRepositoryEntries(in.Bytes(), length, 1, in.At(), &loadFlaw))
+            if (!CheckRepositoryEntry(in.Bytes(), length, in.At(), &loadFlaw, notes))
                 return false;
-            // Room for entries comes in blocks that double, each no larger than what is left.
-            unsigned long made = entries->Size(), room = made < 64 ? 64 : made;
-            if (!entries->Reserve(room < count - i ? room : count - i))
+            // Room for entries: first for as many as the header counts and the file can hold;
+            // short of memory, in blocks that double, each no larger than what is left.
+            unsigned long made = entries->Size(), left = count - i;
+            unsigned long room = made ? made : (count < fits ? count : fits);
+            if (room > left)
+                room = left;
+            if (!entries->Reserve(room) && (room <= 64 || !entries->Reserve(64)))
                 return Flaw(loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
-            Stored(entries->MakeLoaded(in.Bytes(), length), true);
+            GRepositoryEntry *e = entries->MakeLoaded(in.Bytes(), length, notes, PathKind);
+            if (children && PathKind(*e))
+                children->Append(e);
             in.Skip(length);
         }
     } catch (const std::bad_alloc &) {
@@ -215,8 +245,10 @@ bool GRepository::Write() {
 }
 
 // The entries go out through a staging block of 1 MB: few writes, and no copy of the whole file.
+// Entries whose bytes lie one right after the other (loaded ones the file's order keeps) go
+// out as one run, straight from where they lie once the run is large.
 bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head) {
-    const unsigned long kStage = 1ul << 20;
+    const unsigned long kStage = 1ul << 20, kDirect = 64ul << 10;
     unsigned char *stage = static_cast<unsigned char *>(Mem.Alloc(kStage));
     if (!stage)
         return false;
@@ -227,21 +259,35 @@ bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head)
             ok = ok && to.Write(stage, used);
         used = 0;
     };
-    auto put = [&](const void *bytes, unsigned long size) {
-        if (used + size > kStage)
+    auto put = [&](const unsigned char *bytes, unsigned long size) {
+        if (used + size > kStage || size >= kDirect)
             flush();
-        if (size > kStage) { // larger than the block: out on its own
+        if (size >= kDirect) {
             ok = ok && to.Write(bytes, size);
         } else {
             Mem.Copy(stage + used, bytes, size);
             used += size;
         }
     };
-    put(&head, sizeof head);
+    put(reinterpret_cast<const unsigned char *>(&head), sizeof head);
+    const unsigned char *run = nullptr;
+    unsigned long runSize = 0;
     for (unsigned long i = 0; ok && i < entries->Size(); ++i) {
         GRepositoryEntry *e = (*entries)[i];
-        put(e->GetBuffer(), e->GetBufferSize());
+        const unsigned char *bytes = e->GetBuffer();
+        unsigned long size = e->GetBufferSize();
+        // Each entry's bytes stay where they are while later entries are asked for theirs.
+        if (run && bytes == run + runSize) {
+            runSize += size;
+            continue;
+        }
+        if (run)
+            put(run, runSize);
+        run = bytes;
+        runSize = size;
     }
+    if (ok && run)
+        put(run, runSize);
     flush();
     Mem.Free(stage);
     return ok;
@@ -274,7 +320,7 @@ bool GRepository::DestroyCoreMemory() {
 }
 
 bool GRepository::IsPath(GRepositoryEntry &e) {
-    return e.type == 1 || e.type == 2;
+    return PathKind(e);
 }
 
 void GRepository::AddPath(GRepositoryEntry &e) {

@@ -3,7 +3,8 @@
 // as its header says the entries go, checking each byte before an entry is made of it; the
 // operators then work on the entries in memory, and Write saves them all by writing a new file
 // beside the old one and renaming it over it. Entries are held as plain GRepositoryEntry
-// objects with copies of the maps they were given.
+// objects: added ones with copies of the maps they were given, loaded ones with their maps
+// in place in the bytes read from the file, which the repository keeps until it unloads.
 //===----------------------------------------------------------------------===//
 #pragma once
 

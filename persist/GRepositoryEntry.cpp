@@ -1,9 +1,13 @@
 //===- persist/GRepositoryEntry.cpp - One record of a repository file ---------===//
 #include "persist/GRepositoryEntry.h"
 
+#include <cstring>
+
 #include "core/GId.h"
+#include "persist/FlatBytes.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GStringAttrib.h"
+#include "platform/GMemory.h"
 
 namespace {
 // The key list of every entry; a shared constant list, so it costs the entry no memory.
@@ -23,11 +27,54 @@ GRepositoryEntry::GRepositoryEntry() : synced(false), type(0) {
     KeyOnEntry(GetSearchList());
 }
 
-GRepositoryEntry::GRepositoryEntry(const unsigned char *soundBytes, unsigned long size, SoundTag)
-    : GDataMap(soundBytes, size), synced(true), type(0) {
-    KeyOnEntry(GetSearchList());
-    GRepositoryEntry::Set();
+GRepositoryEntry::GRepositoryEntry(unsigned char *soundBytes, unsigned long size,
+                                   const FlatNotes &notes, void *stringRoom)
+    : GDataMap(soundBytes, size), synced(true), type(0), path(stringRoom, GString::kPlaced),
+      mime(static_cast<unsigned char *>(stringRoom) + GString::kPlacedRoom, GString::kPlaced) {
+    GetSearchList().TakeStandard(3); // as KeyOnEntry, without its three searches
+    SetSound(soundBytes, notes);
 }
+
+// What Set() reads, with the same texts on the output and the id cursor where its three
+// searches leave it, from the records the check of bytes (this entry's map) noted, with
+// nothing handed out.
+void GRepositoryEntry::SetSound(const unsigned char *bytes, const FlatNotes &notes) {
+    const char kRefused[] = "Could not reset the data structure.";
+    auto payload = [&](int k, const unsigned char *&data, unsigned long &size) {
+        if (!notes.first[k])
+            return false;
+        const unsigned char *rec = bytes + notes.at[k];
+        data = bytes + Flat::Get32(rec + Flat::kRecDataOffset);
+        size = (unsigned long)rec[Flat::kRecElementSize] * Flat::Get32(rec + Flat::kRecCount);
+        return true;
+    };
+    const unsigned char *data = nullptr;
+    unsigned long size = 0;
+    type = 0;
+    if (payload(0, data, size)) {
+        int32_t value;
+        if (size >= sizeof value) {
+            std::memcpy(&value, data, sizeof value);
+            type = uint32_t(value);
+        } else {
+            Output << kRefused;
+        }
+    }
+    GString *texts[2] = {&path, &mime};
+    for (int k = 1; k < 3; ++k) {
+        if (!payload(k, data, size))
+            continue; // the string stays empty
+        if (size && data[0] == 0)
+            continue; // an empty text over a string just made
+        if (size && std::memchr(data, 0, size))
+            *texts[k - 1] = data;
+        else
+            Output << kRefused;
+    }
+    PlaceIdCursor(notes.first[2] ? notes.first[2] - 1 : 0);
+}
+
+const uint32_t GRepositoryEntry::kNotedKeys[3] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME")};
 
 GRepositoryEntry::~GRepositoryEntry() {}
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "persist/FlatCheck.h"
 #include "persist/GDataMap.h"
 #include "platform/GString.h"
 
@@ -34,9 +35,15 @@ protected:
 
 private:
     friend class RepositoryStore;
-    enum SoundTag { kSound };
-    // An entry of a copy of flat bytes already checked as a sound map, read into the members.
-    GRepositoryEntry(const unsigned char *soundBytes, unsigned long size, SoundTag);
+    // An entry whose map is flat bytes already checked as a sound map, in place (the block
+    // they lie in is the repository's), read into the members from what the check noted of
+    // kNotedKeys. The two strings' implementations are made in stringRoom (kStringRoom bytes,
+    // aligned as a pointer), which the repository keeps beside the entry and frees after it.
+    static constexpr unsigned long kStringRoom = 2 * GString::kPlacedRoom;
+    static const uint32_t kNotedKeys[3]; // TYPE, PATH, MIME
+    GRepositoryEntry(unsigned char *soundBytes, unsigned long size, const FlatNotes &notes,
+                     void *stringRoom);
+    void SetSound(const unsigned char *bytes, const FlatNotes &notes);
 
 public:
     uint32_t type;

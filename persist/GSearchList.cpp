@@ -71,6 +71,11 @@ void GSearchList::Insert(unsigned long id) {
     keys->ids[keys->count++] = id;
 }
 
+void GSearchList::TakeStandard(unsigned n) {
+    Drop(keys);
+    keys = n >= 1 && n <= kStandardKeys ? &shared[n - 1] : nullptr;
+}
+
 bool GSearchList::Remove(unsigned long index) {
     if (index >= Size())
         return false;

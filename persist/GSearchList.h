@@ -23,6 +23,11 @@ public:
     struct KeyTable;
 
 private:
+    friend class GRepositoryEntry;
+    // What inserting the first n (1 to 4) of TYPE, PATH, MIME, COMP into an empty list gives,
+    // without the searches: every loaded entry keys on three of them.
+    void TakeStandard(unsigned n);
+
     // Null (no keys), one of the shared constant lists of repository entries, or a list of
     // this object's own, made when it first differs from those.
     KeyTable *keys;

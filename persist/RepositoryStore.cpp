@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
@@ -48,6 +49,19 @@ unsigned long PowerOfTwoAtLeast(unsigned long n) {
 }
 
 } // namespace
+
+void RepositoryStore::AdviseLarge(void *block, unsigned long size) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t kHuge = 2ul << 20;
+    uintptr_t lo = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t hi = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+    if (hi > lo)
+        madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 // The payload of the first COMP record, read from the flat form without moving the map's
 // cursors; every offset is checked against usedSize.
@@ -116,21 +130,41 @@ void RepositoryStore::Expose(Rec &r) {
     exposed.push_back(uint32_t(&r - recs.data()));
 }
 
-bool RepositoryStore::Reserve(unsigned long n) {
-    if (!slabs.empty() && slabs.back().used < slabs.back().capacity)
-        return true;
-    void *bytes = ::operator new(n * sizeof(GRepositoryEntry), std::nothrow);
+bool RepositoryStore::NewSlab(unsigned long n) {
+    if (slabs.size() == slabs.capacity())
+        slabs.reserve(slabs.size() * 2 + 4); // may throw, caught by the loader
+    if (recs.capacity() - recs.size() < n)
+        recs.reserve(recs.size() + n); // the same
+    void *bytes = ::operator new(n *kSlot, std::nothrow);
     if (!bytes)
         return false;
+    AdviseLarge(bytes, n * kSlot);
     slabs.push_back(Slab{static_cast<unsigned char *>(bytes), 0, n});
     return true;
 }
 
-GRepositoryEntry *RepositoryStore::MakeLoaded(const unsigned char *bytes, unsigned long size) {
+bool RepositoryStore::KeepArea(unsigned char *block) {
+    try {
+        areas.push_back(block);
+    } catch (const std::bad_alloc &) {
+        Mem.Free(block);
+        return false;
+    }
+    return true;
+}
+
+FlatNotes RepositoryStore::Notes() {
+    return FlatNotes{GRepositoryEntry::kNotedKeys, 3, {}, {}};
+}
+
+GRepositoryEntry *RepositoryStore::MakeLoaded(unsigned char *bytes, unsigned long size,
+                                              const FlatNotes &notes,
+                                              bool (*child)(const GRepositoryEntry &)) {
     Slab &s = slabs.back();
-    void *room = s.bytes + s.used * sizeof(GRepositoryEntry);
-    auto *e = new (room) GRepositoryEntry(bytes, size, GRepositoryEntry::kSound); // may throw
+    unsigned char *room = s.bytes + s.used * kSlot;
+    auto *e = new (room) GRepositoryEntry(bytes, size, notes, room + sizeof(GRepositoryEntry));
     ++s.used;
+    Append(e, child(*e), true);
     return e;
 }
 
@@ -138,8 +172,10 @@ void RepositoryStore::Append(GRepositoryEntry *e, bool child, bool loaded) {
     recs.push_back(Rec{e, 0, uint8_t((child ? kChild : 0) | (loaded ? kLoaded : 0))});
     ++live;
     Moved();
-    Hash(recs.back());
-    Index(uint32_t(recs.size() - 1));
+    if (indexed) { // until the first lookup there is nothing to keep up to date
+        Hash(recs.back());
+        Index(uint32_t(recs.size() - 1));
+    }
 }
 
 // Until the first lookup there is no index, so a load pays nothing for it.
@@ -486,8 +522,11 @@ void RepositoryStore::Clear() {
     }
     for (Slab &s : slabs)
         ::operator delete(s.bytes);
+    for (unsigned char *a : areas)
+        Mem.Free(a);
     recs.clear();
     slabs.clear();
+    areas.clear();
     slots.clear();
     exposed.clear();
     live = used = 0;

@@ -31,10 +31,19 @@ public:
 
     // Whether the block loaded entries are made in has room for one more; if not, a block
     // for up to n more is made (false when memory is short).
-    bool Reserve(unsigned long n);
-    // An entry made from sound flat bytes (already checked) in the room Reserve made. It
-    // must be appended with loaded true.
-    GRepositoryEntry *MakeLoaded(const unsigned char *bytes, unsigned long size);
+    bool Reserve(unsigned long n) {
+        return (!slabs.empty() && slabs.back().used < slabs.back().capacity) || NewSlab(n);
+    }
+    // Takes a block from Mem that loaded entries' maps lie in; it is freed after every entry.
+    bool KeepArea(unsigned char *block);
+    static void AdviseLarge(void *block, unsigned long size);
+    // An entry made in the room Reserve made, whose map is the sound flat bytes (already
+    // checked, with the notes that check took) themselves, in a block KeepArea took, and put at
+    // the end as Append(e, child, true) puts it; child tells from its kind whether it is one.
+    GRepositoryEntry *MakeLoaded(unsigned char *bytes, unsigned long size, const FlatNotes &notes,
+                                 bool (*child)(const GRepositoryEntry &));
+    // What the loader's check notes for MakeLoaded.
+    static FlatNotes Notes();
     // Takes e at the end: a heap object, or (loaded) one MakeLoaded made. child: it joins the
     // repository's children.
     void Append(GRepositoryEntry *e, bool child, bool loaded = false);
@@ -76,6 +85,8 @@ private:
         uint64_t hash;           // of the first COMP payload, when kHasComp
         uint8_t flags;
     };
+    // A loaded entry and the room its strings' implementations lie in.
+    static constexpr unsigned long kSlot = sizeof(GRepositoryEntry) + GRepositoryEntry::kStringRoom;
     struct Slab {
         unsigned char *bytes;
         unsigned long used, capacity; // in entries
@@ -98,6 +109,7 @@ private:
         unsigned n = 0; // past 4: too many to keep
     };
 
+    bool NewSlab(unsigned long n);
     void Expose(Rec &r);
     void Moved(); // a new version
     long FindComponent(const unsigned char comp[16], Compared &seen);
@@ -120,7 +132,8 @@ private:
     unsigned long used = 0;        // slots not free
     std::vector<uint32_t> exposed; // rec positions of handed-out entries
     std::vector<Slab> slabs;
-    bool indexed = false; // the index is made by the first lookup that uses it
+    std::vector<unsigned char *> areas; // the file bytes loaded entries' maps lie in
+    bool indexed = false;               // the index is made by the first lookup that uses it
     // Moves on whenever what a lookup finds or compares may change: an entry stored, changed,
     // removed or handed out, the holes dropped.
     uint64_t version;

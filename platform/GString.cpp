@@ -19,6 +19,7 @@ GString::GString(GString const &other) : impl(WSGString::MakeLike(other)) {
     *impl = other;
 }
 GString::GString(unsigned char) : impl(nullptr) {}
+GString::GString(void *room, PlacedTag) : impl(WSGString::MakeIn(room)) {}
 GString::~GString() {
     delete impl;
 }

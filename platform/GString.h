@@ -80,6 +80,15 @@ public:
 
 protected:
     friend class WSGString;
+    friend class GRepositoryEntry;
+    // Room for one string's implementation made in place, and the tag that asks for it: an
+    // empty string whose implementation lies in room (kPlacedRoom bytes, aligned as a pointer),
+    // which the maker keeps until the string is destroyed and frees after. A repository makes
+    // the strings of its loaded entries this way, beside the entries.
+    static constexpr unsigned long kPlacedRoom = 24;
+    enum PlacedTag { kPlaced };
+    GString(void *room, PlacedTag);
+
     GString *impl;
 };
 

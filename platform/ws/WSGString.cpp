@@ -1,8 +1,10 @@
 //===- platform/ws/WSGString.cpp - String implementation ----------------------===//
 #include "platform/ws/WSGString.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <typeinfo>
 
@@ -29,6 +31,107 @@ WSGString *WSGString::MakeLike(const GString &other) {
     if (kind == typeid(WSGMemoryStream) || kind == typeid(GMemoryStream))
         return new WSGString;
     return new WSGString(s->MakeStream(), true);
+}
+
+namespace {
+
+// A string in someone else's room that makes its implementation only when it is first used or
+// its stream asked for: the texts of loaded repository entries are mostly empty and never read.
+// Made once, by whichever thread gets there first, so reading from two threads stays safe.
+// Deleting it runs the destructors and leaves the room to its owner.
+class PlacedString final : public GString {
+public:
+    PlacedString() : GString((unsigned char)0) {}
+    ~PlacedString() override { delete real.load(std::memory_order_acquire); }
+    static void operator delete(void *) {}
+
+#define KIV_PLACED(Op, Type)                                                                       \
+    GString &Op(Type value) override {                                                             \
+        Real().Op(value);                                                                          \
+        return *this;                                                                              \
+    }
+    KIV_PLACED(operator<<, const char *)
+    KIV_PLACED(operator<<, bool)
+    KIV_PLACED(operator<<, char)
+    KIV_PLACED(operator<<, short)
+    KIV_PLACED(operator<<, long)
+    KIV_PLACED(operator<<, unsigned char)
+    KIV_PLACED(operator<<, unsigned short)
+    KIV_PLACED(operator<<, unsigned long)
+    KIV_PLACED(operator<<, float)
+    KIV_PLACED(operator<<, double)
+    KIV_PLACED(operator<<, const unsigned char *)
+    KIV_PLACED(operator<<, const GId &)
+    KIV_PLACED(operator<<, const GString &)
+    KIV_PLACED(operator>>, char &)
+    KIV_PLACED(operator>>, short &)
+    KIV_PLACED(operator>>, long &)
+    KIV_PLACED(operator>>, unsigned char &)
+    KIV_PLACED(operator>>, unsigned short &)
+    KIV_PLACED(operator>>, unsigned long &)
+    KIV_PLACED(operator>>, float &)
+    KIV_PLACED(operator>>, double &)
+    KIV_PLACED(operator>>, unsigned char *&)
+    KIV_PLACED(operator>>, GId &)
+    KIV_PLACED(operator>>, GString &)
+    KIV_PLACED(operator+=, const GString &)
+#undef KIV_PLACED
+
+    // An empty text over a string never used changes nothing: a load assigns many.
+    GString &operator=(const GString &other) override {
+        if (real.load(std::memory_order_acquire) || *static_cast<unsigned char *>(other))
+            Real() = other;
+        return *this;
+    }
+    GString &operator=(const unsigned char *text) override {
+        if (real.load(std::memory_order_acquire) || !text || *text)
+            Real() = text;
+        return *this;
+    }
+    GString &operator=(const char *text) override {
+        return *this = reinterpret_cast<const unsigned char *>(text);
+    }
+    GString operator+(const GString &other) const override {
+        return Real() + other;
+    }
+    void operator-(const GString &other) const override {
+        Real() - other;
+    }
+    bool operator==(GCompare how) const override {
+        return Real() == how;
+    }
+    bool operator==(const GString &other) const override {
+        return Real() == other;
+    }
+    unsigned long Size() const override {
+        WSGString *made = real.load(std::memory_order_acquire);
+        return made ? made->Size() : 0;
+    }
+    GStreamBase *GetStream() const override {
+        return Real().GetStream();
+    }
+
+private:
+    WSGString &Real() const {
+        WSGString *made = real.load(std::memory_order_acquire);
+        if (made)
+            return *made;
+        WSGString *fresh = new WSGString;
+        if (real.compare_exchange_strong(made, fresh, std::memory_order_acq_rel))
+            return *fresh;
+        delete fresh; // another thread made it first
+        return *made;
+    }
+
+    mutable std::atomic<WSGString *> real{nullptr};
+};
+
+} // namespace
+
+GString *WSGString::MakeIn(void *room) {
+    static_assert(sizeof(PlacedString) <= kPlacedRoom, "the room a maker keeps for it");
+    static_assert(alignof(PlacedString) <= alignof(void *), "rooms are aligned as pointers");
+    return new (room) PlacedString;
 }
 
 const unsigned char *WSGString::Text() const {

@@ -14,6 +14,9 @@ public:
     WSGString(GStreamBase *stream, bool owns); // takes a made stream
     // A new, empty implementation whose stream is of the same kind as other's.
     static WSGString *MakeLike(const GString &other);
+    // An empty string's implementation made in room (GString::kPlacedRoom bytes), which its
+    // delete leaves alone.
+    static GString *MakeIn(void *room);
     WSGString(const WSGString &) = delete;
     ~WSGString() override;
 
