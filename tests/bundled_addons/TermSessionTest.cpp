@@ -107,10 +107,17 @@ protected:
     // The terminal as it was before kiv: settings, main screen, whole-screen scrolling, a
     // visible cursor.
     void ExpectTerminalAsBefore() {
+        const std::string whole = "0-" + std::to_string(kRows - 1);
+        // tmux reads the last bytes kiv wrote in its own time, perhaps after the shell has
+        // noted the exit status: give it that time before looking.
+        TmuxSession::WaitFor([&] {
+            return !session->Alternate() && session->CursorShown() &&
+                   session->ScrollRegion() == whole;
+        });
         ExpectSettingsAsBefore();
         EXPECT_FALSE(session->Alternate()) << "the alternate screen is left";
         EXPECT_TRUE(session->CursorShown()) << "the cursor is shown again";
-        EXPECT_EQ(session->ScrollRegion(), "0-" + std::to_string(kRows - 1))
+        EXPECT_EQ(session->ScrollRegion(), whole)
             << "the scrolling region is the whole screen again";
     }
     // kiv's process id, once the script has noted it.
