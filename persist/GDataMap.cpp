@@ -235,6 +235,10 @@ bool GDataMap::AddAttrib(GAttribute &a) {
         unsigned long want = used + 4 + size;
         unsigned long grown = capacity * 2 > want ? capacity * 2 : want;
         unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(grown));
+        if (!block) { // the map stays as it was
+            Mem.Free(held);
+            return false;
+        }
         Mem.Copy(block, store, used);
         Take(block, grown);
     }

@@ -5,10 +5,16 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "persist/GArrayAttrib.h"
 #include "persist/GDataMap.h"
 #include "persist/GDataMapAttrib.h"
 #include "persist/GIntAttrib.h"
@@ -231,6 +237,56 @@ TEST(MapStorage, GrowingMapsKeepEveryRecord) {
         check(*copies[i], int(i) * 37, "copy " + std::to_string(i) + " grown", 1);
         delete copies[i];
     }
+}
+
+// A map that cannot get a larger block refuses the add and keeps what it held.
+TEST(MapStorage, AnAddThatFindsNoMemoryFailsAndKeepsTheMap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#endif
+#endif
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const unsigned long kBig = 64ul << 20;
+        GDataMap m;
+        {
+            std::vector<unsigned char> bytes(kBig, 7);
+            GArrayAttrib big(bytes.data(), 1, kBig, true);
+            big.id = Id2Int("BIG ");
+            if (!m.AddAttrib(big))
+                _exit(10);
+        }
+        unsigned long held = m.GetBufferSize();
+        // Room for much, but not for the map's block twice over.
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        unsigned long now = pages * (unsigned long)sysconf(_SC_PAGESIZE);
+        rlimit limit{now + kBig / 2, now + kBig / 2};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(11);
+        GIntAttrib small;
+        small.id = Id2Int("SMAL");
+        small.value = 5;
+        if (m.AddAttrib(small))
+            _exit(12);
+        if (m.GetBufferSize() != held || m.GetNumAttributes() != 1)
+            _exit(13);
+        GArrayAttrib found(nullptr, 1, 0, true);
+        if (!m.FindAttrib(&found, Id2Int("BIG "), SearchById) || found.count != kBig ||
+            found.data[0] != 7 || found.data[kBig - 1] != 7)
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 first add, 11 limit, 12 add accepted, 13 map changed, 14 contents";
 }
 
 } // namespace
