@@ -44,13 +44,16 @@ cleanup() {
     [ -n "${KIV_BENCH_RESULTS:-}" ] || rm -rf "$results"
 }
 trap cleanup EXIT
-x_display() {
-    if [ -z "$xvfb" ]; then
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" 2>/dev/null &
-        xvfb=$!
-        for _ in $(seq 100); do [ -s "$xdir/display" ] && break; sleep 0.1; done
-    fi
-    echo ":$(head -1 "$xdir/display")"
+# Started here, not inside $(...): a server left running there would hold the substitution's
+# pipe open and the run would wait for it for ever.
+x_display=
+start_x() {
+    [ -n "$xvfb" ] && return 0
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$xdir/display" ] && break; sleep 0.1; done
+    [ -s "$xdir/display" ] || { echo "bench.sh: Xvfb did not start" >&2; return 1; }
+    x_display=":$(head -1 "$xdir/display")"
 }
 
 status=0
@@ -62,7 +65,10 @@ for prog in $(find build/bench/bench -mindepth 2 -maxdepth 2 -type f -name '*_be
     fi
     echo "== $area: $(basename "$prog")"
     env=()
-    [ "$area" = window ] && env=(DISPLAY="$(x_display)")
+    if [ "$area" = window ]; then
+        start_x || { status=1; continue; }
+        env=(DISPLAY="$x_display")
+    fi
     if ! env "${env[@]}" "$prog" --benchmark_color=false "${extra[@]}" "${args[@]}" \
         --benchmark_out="$results/$area.$(basename "$prog").json" --benchmark_out_format=json; then
         echo "bench.sh: $prog failed" >&2
