@@ -52,7 +52,8 @@ protected:
             fs::remove_all(dir);
     }
 
-    // Runs command in the pane; before.stty, after.stty and status come out of it.
+    // Runs command in the pane; before.stty, after.stty and status come out of it. The last two
+    // are renamed into place, so that a file seen is a file whole.
     void Start(const std::string &command) {
         std::ofstream script(dir / "session.sh");
         script << "cd '" << dir.string() << "'\n"
@@ -60,7 +61,7 @@ protected:
                << "KIV='" << KIV_EXE << "'\n"
                << command << "\n"
                << "echo $? > status.tmp && mv status.tmp status\n"
-               << "stty -g > after.stty\n"
+               << "stty -g > after.tmp && mv after.tmp after.stty\n"
                << "exec sleep 600\n";
         script.close();
         ASSERT_TRUE(session->Start((dir / "session.sh").string()));
