@@ -65,6 +65,8 @@ private:
     // The hub's and receivers' logs keep a map's bytes with its marks and rebuild it from
     // them, without handing a pointer out.
     friend class TransmissionLog;
+    // A save asks for its entries' bytes ahead of reading them, without handing them out.
+    friend class GRepository;
     // Marks in flags. kKnownSound: built or checked here, and no pointer into the bytes handed
     // out since. kUniqueIds: no identifier twice, and no pointer to the headers handed out.
     // kIdsUnlooked: whether an identifier occurs twice is not looked at yet; the first search

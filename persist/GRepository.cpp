@@ -272,7 +272,14 @@ bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head)
     put(reinterpret_cast<const unsigned char *>(&head), sizeof head);
     const unsigned char *run = nullptr;
     unsigned long runSize = 0;
-    for (unsigned long i = 0; ok && i < entries->Size(); ++i) {
+    const unsigned long n = entries->Size(), kAhead = 8;
+    for (unsigned long i = 0; ok && i < n; ++i) {
+        // Each entry and its map's header is read once, in turn: asking for them some places
+        // ahead keeps the walk from waiting on memory at every entry.
+        if (i + 2 * kAhead < n)
+            __builtin_prefetch((*entries)[i + 2 * kAhead]);
+        if (i + kAhead < n)
+            __builtin_prefetch(static_cast<GDataMap *>((*entries)[i + kAhead])->store);
         GRepositoryEntry *e = (*entries)[i];
         const unsigned char *bytes = e->GetBuffer();
         unsigned long size = e->GetBufferSize();
