@@ -12,8 +12,9 @@ import datetime, json, os, re, subprocess, sys
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 
 
-def read_pairs(area):
-    """(ours, peer, target or None, what) rows of bench/<area>/pairs.txt."""
+def read_rows(area, kind):
+    """(run, peer or counter, target or None, what) rows of bench/<area>/pairs.txt: the pairs
+    (kind 'pair') or the lines that start "figure:" (kind 'figure')."""
     path = os.path.join(ROOT, 'bench', area, 'pairs.txt')
     rows = []
     if not os.path.exists(path):
@@ -22,12 +23,48 @@ def read_pairs(area):
         line = line.strip()
         if not line or line.startswith('#') or line.startswith('args:'):
             continue
-        parts = [p.strip() for p in line.split('|')]
+        figure = line.startswith('figure:')
+        if figure != (kind == 'figure'):
+            continue
+        parts = [p.strip() for p in line[len('figure:') if figure else 0:].split('|')]
         if len(parts) != 4:
-            sys.exit('%s: a pair needs four fields: %s' % (path, line))
+            sys.exit('%s: a %s needs four fields: %s' % (path, kind, line))
         target = None if parts[2] in ('', '-') else float(parts[2])
         rows.append((parts[0], parts[1], target, parts[3]))
     return rows
+
+
+def read_pairs(area):
+    return read_rows(area, 'pair')
+
+
+def run_name(b):
+    """The name as the programs' own summaries use it: function and arguments, without the run
+    settings Google Benchmark appends ("/iterations:3", "/repeats:5", "/real_time")."""
+    return '/'.join(p for p in b.get('run_name', b['name']).split('/')
+                    if not re.fullmatch(r'(iterations|repeats|min_time|min_warmup_time|threads)'
+                                        r':.*|real_time|manual_time|process_time', p))
+
+
+def read_counters(path):
+    """User counters by run name and counter: the median of repeated runs, else the run."""
+    data = json.load(open(path))
+    counters, medians = {}, {}
+    skip = {'name', 'run_name', 'run_type', 'aggregate_name', 'aggregate_unit', 'family_index',
+            'per_family_instance_index', 'repetitions', 'repetition_index', 'threads',
+            'iterations', 'real_time', 'cpu_time', 'time_unit', 'error_occurred',
+            'error_message', 'bytes_per_second', 'items_per_second', 'label'}
+    for b in data.get('benchmarks', []):
+        if b.get('error_occurred'):
+            continue
+        values = {k: v for k, v in b.items() if k not in skip and isinstance(v, (int, float))}
+        if b.get('run_type') == 'aggregate':
+            if b.get('aggregate_name') == 'median':
+                medians[run_name(b)] = values
+        else:
+            counters[run_name(b)] = values
+    counters.update(medians)
+    return counters
 
 
 def read_times(path):
@@ -38,11 +75,7 @@ def read_times(path):
     for b in data.get('benchmarks', []):
         if b.get('error_occurred') or 'real_time' not in b:
             continue  # failed runs, and the fitted curves of complexity runs
-        # The name as the programs' own summaries use it: function and arguments, without the
-        # run settings Google Benchmark appends ("/iterations:3", "/repeats:5", "/real_time").
-        name = '/'.join(p for p in b.get('run_name', b['name']).split('/')
-                        if not re.fullmatch(r'(iterations|repeats|min_time|min_warmup_time|threads)'
-                                            r':.*|real_time|manual_time|process_time', p))
+        name = run_name(b)
         ns = b['real_time'] * scale[b.get('time_unit', 'ns')]
         if b.get('run_type') == 'aggregate':
             if b.get('aggregate_name') == 'median':
@@ -90,9 +123,10 @@ def main():
     out, baseline, results = sys.argv[1:4]
     as_baseline = '--baseline' in sys.argv[4:]
     files = sorted(f for f in os.listdir(results) if f.endswith('.json'))
-    measured = {}
+    measured, counted = {}, {}
     for f in files:
         measured.setdefault(f.split('.', 1)[0], {}).update(read_times(os.path.join(results, f)))
+        counted.setdefault(f.split('.', 1)[0], {}).update(read_counters(os.path.join(results, f)))
     areas = sorted(measured)
     # When the programs ran: the newest of their results.
     cpus, model, now, commit = machine(max(os.path.getmtime(os.path.join(results, f))
@@ -154,6 +188,19 @@ def main():
             lines.append('| %s | %s `%s` | %s `%s` | **%.2fx** | %s | %s |'
                          % (what, fmt_time(t[ours]), ours, fmt_time(t[peer]), peer, r,
                             '%.2fx' % b if b else '', verdict))
+        figures = read_rows(a, 'figure')
+        if figures:
+            lines += ['', '| figure | run and counter | value | target |', '|---|---|---|---|']
+        for run, counter, target, what in figures:
+            v = counted[a].get(run, {}).get(counter)
+            bound = '' if target is None else 'at most %g' % target
+            if v is None:
+                lines.append('| %s | `%s` `%s` | not measured | %s |' % (what, run, counter, bound))
+                continue
+            if target is not None:
+                bound += ': ' + ('met' if v <= target else 'MISSED')
+                missed += v > target
+            lines.append('| %s | `%s` `%s` | **%.4g** | %s |' % (what, run, counter, v, bound))
     lines += ['', 'Programs and their pairs: `bench/<area>/pairs.txt`, described in '
               '[bench/README.md](../bench/README.md).', '']
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)

@@ -96,6 +96,29 @@ long PeakRss() {
     return kb < 0 ? -1 : kb * 1024;
 }
 
+// What one load keeps and how high the process peaks while loading: live heap blocks and
+// bytes per entry (counted by the malloc shim below), and the rise of the peak resident size
+// over the file's size. Taken around the process's first load, before any benchmark ran: later
+// loads reuse pages earlier ones freed, and random interleaving may run anything first.
+Footprint MeasureFootprint(const Files &f) {
+    GString name(f.Path("load.rep").c_str());
+    HeapCount::Start();
+    long rssBefore = ResetPeakRss();
+    auto *r = new GRepository;
+    bool ok = r->Init(name, false, true) && r->GetEntries() == kEntries;
+    long rssPeak = PeakRss();
+    HeapCount::Stop();
+    Footprint out;
+    if (ok) {
+        out.blocks = double(HeapCount::blocks) / kEntries;
+        out.bytes = double(HeapCount::bytes) / kEntries;
+        out.peak =
+            rssPeak > 0 && rssBefore >= 0 ? double(rssPeak - rssBefore) / f.image.size() : -1;
+    }
+    delete r;
+    return out;
+}
+
 Files &TheFiles() {
     static Files *files = [] {
         auto *f = new Files;
@@ -108,39 +131,24 @@ Files &TheFiles() {
         WriteFile(f->Path("load.rep"), f->image);
         std::filesystem::copy_file(f->Path("load.rep"), f->Path("save.rep"));
         built = f;
+        footprint = MeasureFootprint(*f);
         return f;
     }();
     return *files;
 }
 
-// What one load keeps and how high the process peaks while loading, taken once around a load
-// that is not timed (and registered first, so the heap holds no pages freed by earlier
-// loads): live heap blocks and bytes per entry (counted by the malloc shim below),
-// and the rise of the peak resident size over the file's size.
+// Reports the figures of the first load as counters.
 void RepositoryLoadFootprint(benchmark::State &state) {
-    Files &f = TheFiles();
-    GString name(f.Path("load.rep").c_str());
-    double blocks = 0, bytes = 0, peak = 0;
+    TheFiles();
     for (auto _ : state) {
-        state.PauseTiming();
-        HeapCount::Start();
-        long rssBefore = ResetPeakRss();
-        auto *r = new GRepository;
-        bool ok = r->Init(name, false, true) && r->GetEntries() == kEntries;
-        long rssPeak = PeakRss();
-        HeapCount::Stop();
-        blocks = double(HeapCount::blocks) / kEntries;
-        bytes = double(HeapCount::bytes) / kEntries;
-        peak = rssPeak > 0 && rssBefore >= 0 ? double(rssPeak - rssBefore) / f.image.size() : -1;
-        delete r;
-        if (!ok)
-            state.SkipWithError("the repository did not load");
-        state.ResumeTiming();
+        const Footprint *taken = &footprint; // the loop must run once; nothing in it is timed
+        benchmark::DoNotOptimize(taken);
     }
-    state.counters["blocks_per_entry"] = blocks;
-    state.counters["heap_bytes_per_entry"] = bytes;
-    state.counters["peak_rss_over_file"] = peak;
-    footprint = {blocks, bytes, peak};
+    if (footprint.blocks < 0)
+        state.SkipWithError("the repository did not load");
+    state.counters["blocks_per_entry"] = footprint.blocks;
+    state.counters["heap_bytes_per_entry"] = footprint.bytes;
+    state.counters["peak_rss_over_file"] = footprint.peak;
 }
 BENCHMARK(RepositoryLoadFootprint)->Iterations(1);
 
