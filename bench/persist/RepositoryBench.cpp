@@ -170,7 +170,7 @@ void RepositoryLoad(benchmark::State &state) {
 BENCHMARK(RepositoryLoad)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
-    ->Repetitions(3)
+    ->Repetitions(7)
     ->ReportAggregatesOnly();
 
 // Registering classes through operator+ into a loaded repository of n entries: 5,000 new
@@ -226,7 +226,7 @@ void FreadSameBytes(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
 }
-BENCHMARK(FreadSameBytes)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(FreadSameBytes)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
 
 void RepositoryWrite(benchmark::State &state) {
     Files &f = TheFiles();
@@ -239,7 +239,7 @@ void RepositoryWrite(benchmark::State &state) {
     r.SetReadOnly(true); // no save on the way out
     state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
 }
-BENCHMARK(RepositoryWrite)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(RepositoryWrite)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
 
 void FwriteSameBytes(benchmark::State &state) {
     Files &f = TheFiles();
@@ -252,7 +252,7 @@ void FwriteSameBytes(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
 }
-BENCHMARK(FwriteSameBytes)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(FwriteSameBytes)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
 
 void FwriteSyncRenameSameBytes(benchmark::State &state) {
     Files &f = TheFiles();
@@ -270,7 +270,7 @@ void FwriteSyncRenameSameBytes(benchmark::State &state) {
 }
 BENCHMARK(FwriteSyncRenameSameBytes)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(7)
     ->ReportAggregatesOnly();
 
 } // namespace
