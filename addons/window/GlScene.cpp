@@ -24,8 +24,8 @@ void main() {
     vec3 n = turn * normal;
     float key = max(dot(n, keyLight), 0.0);
     float fill = max(dot(n, fillLight), 0.0);
-    float spec = pow(max(dot(n, halfway), 0.0), shininess);
-    lit = colour * (weights.x + weights.y * key + weights.z * fill) + vec3(weights.w * spec);
+    float shine = pow(max(dot(n, halfway), 0.0), shininess);
+    lit = colour * (weights.x + weights.y * key + weights.z * fill) + vec3(weights.w * shine);
     float distance = depthMap.x - p.z;
     gl_Position = vec4(scale.x * p.x, scale.y * p.y, depthMap.y * -distance + depthMap.z, distance);
 }

@@ -19,15 +19,15 @@ using namespace persist_test;
 
 namespace {
 
-struct Spec {
+struct EntryPlan {
     uint32_t kind; // 0 plain, 1 or 2 component
     uint32_t id;   // last word of the class id
     const char *path;
     const char *image;
 };
 
-// The entry a Spec describes, with its members written into its map.
-std::unique_ptr<GRepositoryEntry> Make(const Spec &s) {
+// The entry an EntryPlan describes, with its members written into its map.
+std::unique_ptr<GRepositoryEntry> Make(const EntryPlan &s) {
     if (s.kind == 0) {
         auto e = std::make_unique<GRepositoryEntry>(0, s.path, "");
         e->Reset();
@@ -47,10 +47,10 @@ std::unique_ptr<GRepositoryEntry> Make(const Spec &s) {
 }
 
 // A repository file holding these entries, written byte by byte.
-Bytes FileOf(const std::vector<Spec> &specs) {
+Bytes FileOf(const std::vector<EntryPlan> &plans) {
     Bytes file = Hex("53 55 50 50 10 00 00 00 00 00 00 00 10 00 00 00");
-    Put32(file, 8, uint32_t(specs.size()));
-    for (const Spec &s : specs) {
+    Put32(file, 8, uint32_t(plans.size()));
+    for (const EntryPlan &s : plans) {
         auto e = Make(s);
         Bytes map = Of(e->GetBuffer(), e->GetBufferSize());
         file.insert(file.end(), map.begin(), map.end());
@@ -66,9 +66,9 @@ struct ScanResult {
     std::vector<unsigned long> cursors;
 };
 
-ScanResult Scan(const std::vector<Spec> &specs, GRepositoryEntry &probe) {
+ScanResult Scan(const std::vector<EntryPlan> &plans, GRepositoryEntry &probe) {
     std::vector<std::unique_ptr<GRepositoryEntry>> stored;
-    for (const Spec &s : specs) {
+    for (const EntryPlan &s : plans) {
         auto copy = std::make_unique<GRepositoryEntry>();
         *copy = *Make(s);
         stored.push_back(std::move(copy));
@@ -88,16 +88,16 @@ ScanResult Scan(const std::vector<Spec> &specs, GRepositoryEntry &probe) {
 
 class RepositoryLookup : public TempDirTest {
 protected:
-    void Load(GRepository &r, const std::vector<Spec> &specs) {
+    void Load(GRepository &r, const std::vector<EntryPlan> &plans) {
         std::string p = PathOf("lookup.rep");
-        WriteFile(p, FileOf(specs));
+        WriteFile(p, FileOf(plans));
         ASSERT_TRUE(r.Init(GString(p.c_str()), false, true));
     }
 };
 
 // Stored entries of every kind, with two that share a class id and one that differs only in
 // PATH, so a lookup by class id has more than one candidate.
-const std::vector<Spec> kMixed = {
+const std::vector<EntryPlan> kMixed = {
     {0, 0, "", ""},      {1, 5, "", "/a.so"}, {2, 6, "", "/b.so"}, {1, 7, "/p", "/c.so"},
     {1, 7, "", "/d.so"}, {0, 0, "x", ""},     {1, 7, "", "/e.so"}, {1, 8, "", "/f.so"},
 };
@@ -105,7 +105,7 @@ const std::vector<Spec> kMixed = {
 TEST_F(RepositoryLookup, ProbesFindWhatAScanFindsWithTheSameCursors) {
     struct Case {
         const char *what;
-        Spec probe;
+        EntryPlan probe;
         long expected; // position, or -1
     };
     const Case cases[] = {
@@ -330,8 +330,8 @@ TEST_F(RepositoryLookup, RegistrationsAndRemovalsKeepTheOrderOfAScan) {
     const char *images[] = {"/one.so", "/two.so", "/three.so"};
     const char *paths[] = {"", "", "/sub"};
     for (int step = 0; step < 3000; ++step) {
-        Spec s{uint32_t(random() % 3), uint32_t(random() % 40), paths[random() % 3],
-               images[random() % 3]};
+        EntryPlan s{uint32_t(random() % 3), uint32_t(random() % 40), paths[random() % 3],
+                    images[random() % 3]};
         auto e = Make(s);
         e->Reset(); // as the repository's operators do: a component's kind becomes 1
         bool add = random() % 3 != 0;
