@@ -46,44 +46,28 @@ def run_name(b):
                                         r':.*|real_time|manual_time|process_time', p))
 
 
-def read_counters(path):
-    """User counters by run name and counter: the median of repeated runs, else the run."""
-    data = json.load(open(path))
-    counters, medians = {}, {}
+def read_results(path):
+    """Nanoseconds per iteration and user counters, by run name: the median of repeated runs,
+    else the run."""
+    scale = {'ns': 1, 'us': 1e3, 'ms': 1e6, 's': 1e9}
     skip = {'name', 'run_name', 'run_type', 'aggregate_name', 'aggregate_unit', 'family_index',
             'per_family_instance_index', 'repetitions', 'repetition_index', 'threads',
             'iterations', 'real_time', 'cpu_time', 'time_unit', 'error_occurred',
             'error_message', 'bytes_per_second', 'items_per_second', 'label'}
-    for b in data.get('benchmarks', []):
-        if b.get('error_occurred'):
-            continue
-        values = {k: v for k, v in b.items() if k not in skip and isinstance(v, (int, float))}
-        if b.get('run_type') == 'aggregate':
-            if b.get('aggregate_name') == 'median':
-                medians[run_name(b)] = values
-        else:
-            counters[run_name(b)] = values
-    counters.update(medians)
-    return counters
-
-
-def read_times(path):
-    """Nanoseconds per iteration by run name: the median of repeated runs, else the run."""
-    scale = {'ns': 1, 'us': 1e3, 'ms': 1e6, 's': 1e9}
     data = json.load(open(path))
-    times, medians = {}, {}
+    runs, medians = {}, {}
     for b in data.get('benchmarks', []):
         if b.get('error_occurred') or 'real_time' not in b:
             continue  # failed runs, and the fitted curves of complexity runs
-        name = run_name(b)
+        if b.get('run_type') == 'aggregate' and b.get('aggregate_name') != 'median':
+            continue
         ns = b['real_time'] * scale[b.get('time_unit', 'ns')]
-        if b.get('run_type') == 'aggregate':
-            if b.get('aggregate_name') == 'median':
-                medians[name] = ns
-        else:
-            times[name] = ns
-    times.update(medians)
-    return times
+        counters = {k: v for k, v in b.items() if k not in skip and isinstance(v, (int, float))}
+        target = medians if b.get('run_type') == 'aggregate' else runs
+        target[run_name(b)] = (ns, counters)
+    runs.update(medians)
+    return ({name: ns for name, (ns, _) in runs.items()},
+            {name: c for name, (_, c) in runs.items()})
 
 
 def fmt_time(ns):
@@ -125,8 +109,9 @@ def main():
     files = sorted(f for f in os.listdir(results) if f.endswith('.json'))
     measured, counted = {}, {}
     for f in files:
-        measured.setdefault(f.split('.', 1)[0], {}).update(read_times(os.path.join(results, f)))
-        counted.setdefault(f.split('.', 1)[0], {}).update(read_counters(os.path.join(results, f)))
+        times, counters = read_results(os.path.join(results, f))
+        measured.setdefault(f.split('.', 1)[0], {}).update(times)
+        counted.setdefault(f.split('.', 1)[0], {}).update(counters)
     areas = sorted(measured)
     # When the programs ran: the newest of their results.
     cpus, model, now, commit = machine(max(os.path.getmtime(os.path.join(results, f))
