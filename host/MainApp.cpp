@@ -3,7 +3,7 @@
 
 #include "messaging/GTransmitter.h"
 
-MainApp::MainApp() : os::BApplication("application/x-vnd.BeGCoreMain"), quitAllowed(false) {}
+MainApp::MainApp() : quitAllowed(false) {}
 
 bool MainApp::QuitRequested() {
     return quitAllowed.load();

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "platform/os/Application.h"
+#include "platform/os/EventLoop.h"
 
-class MainApp : public os::BApplication {
+class MainApp : public os::EventLoop {
 public:
     MainApp();
 

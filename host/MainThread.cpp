@@ -1,18 +1,39 @@
 //===- host/MainThread.cpp - The core-system thread --------------------------===//
 #include "host/MainThread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "host/KivMain.h"
 #include "host/MainApp.h"
-#include "platform/os/Thread.h"
+
+namespace {
+
+// Priority 0: the driver gives way to the event loop and the add-ons' threads, five steps
+// nicer than it started, as far as Linux goes. A refusal changes nothing and is no error.
+void LowerOwnPriority() {
+    const id_t self = static_cast<id_t>(gettid());
+    const int saved = errno;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        (void)setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
+    errno = saved;
+}
+
+} // namespace
 
 long MainThread(void *) {
-    os::set_thread_priority(os::find_thread(nullptr), os::kLowestPriority);
+    LowerOwnPriority();
     long result = KivMain() ? 1 : 0;
     // main builds the application before it starts this thread and destroys it only after
     // the loop has ended, which needs the request posted below.
-    if (auto *app = dynamic_cast<MainApp *>(os::be_app)) {
+    if (auto *app = dynamic_cast<MainApp *>(os::EventLoop::Current())) {
         app->quitAllowed.store(true);
-        app->PostMessage(os::B_QUIT_REQUESTED);
+        app->Post(os::kQuitMessage);
     }
     return result;
 }

@@ -6,14 +6,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "core/ComponentImages.h"
 #include "core/GCoreSystem.h"
 #include "host/MainApp.h"
 #include "host/MainThread.h"
-#include "platform/os/Thread.h"
 
 namespace {
 
@@ -51,6 +53,26 @@ bool Answered(int argc, char **argv, int &status) {
     return true;
 }
 
+const char kCoreThreadName[] = "GCoreSystem Thread";
+
+// Starts the core-system thread, which runs at once; its result goes to driven, to be read
+// after the join. False when no thread could be made.
+bool StartCoreThread(std::thread &thread, long &driven) {
+    try {
+        thread = std::thread([&driven] {
+            // The kernel keeps 15 bytes of a name.
+            char name[16] = {};
+            std::memcpy(name, kCoreThreadName,
+                        std::min(sizeof name - 1, sizeof kCoreThreadName - 1));
+            pthread_setname_np(pthread_self(), name);
+            driven = MainThread(nullptr);
+        });
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -69,21 +91,18 @@ int main(int argc, char **argv) {
         gCore = &core;
         {
             MainApp app;
-            os::thread_id thread =
-                os::spawn_thread(MainThread, "GCoreSystem Thread", os::kNormalPriority, nullptr);
-            started = thread > 0 && os::resume_thread(thread) == os::kOk;
+            std::thread thread;
+            started = StartCoreThread(thread, driven);
             if (!started) {
                 // Nothing else would ever allow the quit: the loop ends at once instead.
-                if (thread > 0)
-                    os::kill_thread(thread); // never resumed, so it never runs
                 app.quitAllowed.store(true);
-                app.PostMessage(os::B_QUIT_REQUESTED);
+                app.Post(os::kQuitMessage);
             }
             app.Run();
             // The thread has posted its request and is on its way out; a loop that could not
             // run at all leaves the wait to the driver's own end.
             if (started)
-                os::wait_for_thread(thread, &driven);
+                thread.join();
             FreeComponents();
         }
         gCore = nullptr;

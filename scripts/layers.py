@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """layers.py: keeps the floors of the tree. Reads every #include of the product folders and
 fails on an include that reaches a higher floor, on platform/os/ used outside the ws classes
-and the host's start-up, and on an add-on, tool or example that includes past the SDK.
+and the host's application object, and on an add-on, tool or example that includes past the SDK.
 
 Ground floor first: gtl/ and the portable classes of platform/; persist/; core/ and
 messaging/; platform/ws/ (each ws class derives from the portable class it implements);
@@ -35,14 +35,12 @@ SDK_FOLDERS = ("gtl/", "core/", "persist/", "messaging/", "console/", "platform/
 SDK_PRIVATE = ("platform/ws/", "platform/os/")
 SDK_FILES = ("host/GComponentWrapper.h", "host/DeclaredWrappers.h")
 
-# Who may include platform/os/: the ws classes, and the host where it starts threads and runs the
-# application loop.
+# Who may include platform/os/: the ws classes, and the host's application object, which is the
+# process's event loop.
 OS_USERS = [
     ("platform/ws/*", "the ws classes are written over the OS layer"),
     ("platform/os/*", "the OS layer's own files"),
-    ("host/main.cpp", "the host's start-up spawns the core-system thread"),
-    ("host/MainThread.cpp", "the host's start-up: the core-system thread lowers its priority"),
-    ("host/MainApp.h", "the host's use of the application loop: MainApp is the BApplication"),
+    ("host/MainApp.h", "MainApp, the host's application object, is the process's event loop"),
 ]
 
 # Edges against the floors that the design sanctions: (file, included, why).
@@ -111,7 +109,7 @@ def allowed(src, dst):
 def check_edge(src, dst):
     """What is wrong with src including dst, or None."""
     if dst.startswith("platform/os/") and not any(fnmatch.fnmatchcase(src, p) for p, _ in OS_USERS):
-        return "only the ws classes and the host's start-up touch platform/os/"
+        return "only the ws classes and the host's application object touch platform/os/"
     if src.startswith(SDK_ONLY):
         top = "/".join(src.split("/")[:2]) + "/"
         if src.startswith("addons/") and dst.startswith("addons/"):

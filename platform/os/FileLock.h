@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/os/Status.h"
+#include "platform/os/Result.h"
 
 namespace os {
 
@@ -29,10 +29,10 @@ public:
     // Waits until this thread holds the writers' lock of the file at path (which need not
     // exist yet; its folder must). kOk; kNotAllowed when this object holds a lock already;
     // otherwise the failure's code, with "Failed locking <path>: <reason>" on standard error.
-    status_t Lock(const char *path);
+    Result Lock(const char *path);
     // Gives the lock back (the last of the thread's holds lets other writers in). kOk, or
     // kBadValue when this object holds none.
-    status_t Unlock();
+    Result Unlock();
     bool Held() const { return !key.empty(); }
 
 private:

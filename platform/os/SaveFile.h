@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/os/FileLock.h"
-#include "platform/os/Status.h"
+#include "platform/os/Result.h"
 
 namespace os {
 
@@ -30,14 +30,14 @@ public:
     ~SaveFile();
 
     // kOk, kNotAllowed while a save is already under way here, or the failure's code.
-    status_t Begin(const char *target);
-    status_t Write(const void *data, size_t size);
+    Result Begin(const char *target);
+    Result Write(const void *data, size_t size);
     // kOk when the new file is in place and on the disk; otherwise the old file is.
-    status_t Commit();
+    Result Commit();
     void Abandon();
 
 private:
-    status_t Fail(const char *step, int err);
+    Result Fail(const char *step, int err);
     void RemoveLeftovers();
 
     FileLock lock;

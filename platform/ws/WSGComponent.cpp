@@ -8,7 +8,7 @@
 #include "core/ComponentImages.h"
 #include "core/GCore.h"
 #include "platform/TextFunctions.h"
-#include "platform/os/Image.h"
+#include "platform/os/Library.h"
 
 namespace {
 char *CopyText(const char *text) {
@@ -109,7 +109,7 @@ bool WSGComponent::LoadComponent(const unsigned char *path) {
     if (image != 0)
         FreeComponent();
 
-    image = os::load_add_on(text); // the loader's reason goes to standard error
+    image = os::load_library(text); // the loader's reason goes to standard error
     if (image < 0) {
         Output << "GComponent::LoadComponent - Image could not be loaded!\n";
         return false;
@@ -148,7 +148,7 @@ bool WSGComponent::GetProcAddress(const unsigned char *name, void **address) {
             }
         }
     }
-    if (os::get_image_symbol(image, text, address) != os::kOk)
+    if (os::find_code_symbol(image, text, address) != os::kOk)
         return false;
     size_t length = std::strlen(text);
     if (length < sizeof s.known[0].name) {
@@ -191,5 +191,5 @@ uint32_t ImagesGeneration() {
 void FreeComponents() {
     imagesGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (unsigned long i = 0; i < GComponentList.Size(); ++i)
-        os::unload_add_on((os::image_id)GComponentList[i]);
+        os::unload_library((os::LibraryHandle)GComponentList[i]);
 }

@@ -8,19 +8,19 @@
 wsGSemaphore::wsGSemaphore(unsigned long count)
     : GSemaphore((unsigned char)0), semId(-1), record(nullptr) {
     // A count the OS layer cannot hold must not wrap into a small or negative one.
-    semId = count > INT32_MAX ? os::kBadValue : os::create_sem(int32_t(count), "Worldaphore");
+    semId = count > INT32_MAX ? os::kBadValue : os::create_semaphore(int32_t(count), "Worldaphore");
     // The engine's locks are taken for every transmission: the id is looked up once.
-    record = os::find_sem(semId);
+    record = os::semaphore_record(semId);
 }
 
 wsGSemaphore::~wsGSemaphore() {
     if (semId > 0)
-        os::delete_sem(semId);
+        os::destroy_semaphore(semId);
 }
 
 bool wsGSemaphore::Acquire() {
-    return os::acquire_sem(record) == os::kOk;
+    return os::take_semaphore(record) == os::kOk;
 }
 bool wsGSemaphore::Release() {
-    return os::release_sem(record) == os::kOk;
+    return os::give_semaphore(record) == os::kOk;
 }

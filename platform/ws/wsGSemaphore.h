@@ -6,7 +6,7 @@
 #include "messaging/GSemaphore.h"
 
 namespace os {
-struct sem_record;
+struct SemaphoreRecord;
 }
 
 class wsGSemaphore : public GSemaphore {
@@ -18,6 +18,6 @@ public:
     ~wsGSemaphore() override;
 
 private:
-    int32_t semId;          // negative when the semaphore could not be made: every call then fails
-    os::sem_record *record; // semId's, found once; null when semId is negative
+    int32_t semId; // negative when the semaphore could not be made: every call then fails
+    os::SemaphoreRecord *record; // semId's, found once; null when semId is negative
 };

@@ -9,7 +9,8 @@ const char kThreadName[] = "ZizedUDiraro";
 } // namespace
 
 wsGThread::wsGThread(GThread *owner) : GThread((unsigned char)0), threadId(-1) {
-    threadId = os::spawn_thread(&wsGThread::ThreadEntry, kThreadName, os::kNormalPriority, owner);
+    threadId = os::create_suspended_thread(&wsGThread::ThreadEntry, kThreadName,
+                                           os::kNormalPriority, owner);
 }
 
 wsGThread::~wsGThread() {
@@ -21,7 +22,7 @@ void wsGThread::End() {
         return;
     // Waits for the thread to return, unless this is that thread: it then only marks it, and
     // the thread frees itself on its way out.
-    os::kill_thread(threadId);
+    os::end_thread(threadId);
 }
 
 long wsGThread::ThreadEntry(void *data) {
@@ -30,10 +31,10 @@ long wsGThread::ThreadEntry(void *data) {
 }
 
 bool wsGThread::Suspend(long) {
-    return os::suspend_thread(threadId) == os::kOk;
+    return os::sleep_until_woken(threadId) == os::kOk;
 }
 bool wsGThread::Resume() {
-    return os::resume_thread(threadId) == os::kOk;
+    return os::wake_thread(threadId) == os::kOk;
 }
 void wsGThread::Go() {
     Output << "Accidentally called default thread! Exiting.\n";

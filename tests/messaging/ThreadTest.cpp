@@ -24,7 +24,7 @@ public:
     ~CountingThread() override { EndThread(); }
 
     void Go() override {
-        threadId = os::find_thread(nullptr);
+        threadId = os::current_thread();
         ++runs;
         started.Set();
         while (Suspend(0))
@@ -37,7 +37,7 @@ public:
     std::atomic<int> runs{0};
     std::atomic<int> wakes{0};
     std::atomic<bool> left{false};
-    std::atomic<os::thread_id> threadId{0};
+    std::atomic<os::ThreadHandle> threadId{0};
     Event started;
 };
 
@@ -68,9 +68,9 @@ TEST(Thread, GoRunsOnlyAfterTheFirstResumeOnItsOwnNamedThread) {
     EXPECT_TRUE(thread.Resume());
     ASSERT_TRUE(thread.started.Wait());
     EXPECT_EQ(thread.runs, 1);
-    EXPECT_NE(thread.threadId, os::find_thread(nullptr)) << "Go runs on a thread of its own";
-    EXPECT_GT(os::find_thread("ZizedUDiraro"), 0) << "the thread carries the engine's name";
-    EXPECT_EQ(os::get_thread_priority(thread.threadId), os::kNormalPriority);
+    EXPECT_NE(thread.threadId, os::current_thread()) << "Go runs on a thread of its own";
+    EXPECT_GT(os::thread_named("ZizedUDiraro"), 0) << "the thread carries the engine's name";
+    EXPECT_EQ(os::thread_priority(thread.threadId), os::kNormalPriority);
 }
 
 TEST(Thread, EveryResumeWakesASleepingThreadAndNoneIsLost) {

@@ -30,7 +30,7 @@ public:
     ~GatedReceiver() override { EndThread(); }
 
     long ThreadListen(GTransmission &t) override {
-        handlerThread = os::find_thread(nullptr);
+        handlerThread = os::current_thread();
         {
             std::unique_lock<std::mutex> hold(lock);
             codes.push_back(t.code);
@@ -63,7 +63,7 @@ public:
     void End() { EndThread(); }
 
     std::atomic<int> handled{0};
-    std::atomic<os::thread_id> handlerThread{0};
+    std::atomic<os::ThreadHandle> handlerThread{0};
     std::vector<long> values;
 
 private:
@@ -86,8 +86,8 @@ TEST(ThreadedReceiver, HandlesOnItsOwnThreadAFreshCopy) {
     } // gone before the thread may have looked at it
     ASSERT_TRUE(Eventually([&] { return r.handled == 1; }));
     EXPECT_EQ(r.values, std::vector<long>{42}) << "the queued copy carries the attributes";
-    EXPECT_NE(r.handlerThread, os::find_thread(nullptr));
-    EXPECT_EQ(r.handlerThread, os::find_thread("ZizedUDiraro"));
+    EXPECT_NE(r.handlerThread, os::current_thread());
+    EXPECT_EQ(r.handlerThread, os::thread_named("ZizedUDiraro"));
 }
 
 TEST(ThreadedReceiver, HandlesInArrivalOrderWhatArrivesWhileBusy) {

@@ -39,8 +39,10 @@ expect() {
 expect 1 "gtl/List.h:1: includes host/KivMain.h: host/ (floor 4) is above gtl/ (floor 0)" \
     up gtl/List.h:host/KivMain.h
 expect 1 "persist/Map.cpp:1: includes messaging/Hub.h" persist-to-messaging persist/Map.cpp:messaging/Hub.h
-expect 1 "only the ws classes and the host's start-up touch platform/os/" \
+expect 1 "only the ws classes and the host's application object touch platform/os/" \
     core-to-os core/GCore.cpp:platform/os/Thread.h
+expect 1 "host/main.cpp:1: includes platform/os/Thread.h: only the ws classes and the host's application object" \
+    host-start-to-os host/main.cpp:platform/os/Thread.h
 expect 1 "add-ons, tools and examples see only the SDK" \
     addon-to-host addons/timer/TimerAddon.cpp:host/InputReceiver.h
 expect 1 "add-ons, tools and examples see only the SDK" \
@@ -50,7 +52,7 @@ expect 0 "includes keep the floors" down \
     host/KivMain.cpp:core/GCore.h messaging/GThread.h:platform/GString.h
 expect 0 "includes keep the floors" sanctioned \
     platform/GFile.cpp:platform/ws/WSGFile.h platform/GString.h:core/GId.h \
-    platform/ws/wsGThread.h:messaging/GThread.h host/main.cpp:platform/os/Thread.h \
+    platform/ws/wsGThread.h:messaging/GThread.h host/MainApp.h:platform/os/EventLoop.h \
     addons/term/TermAddon.cpp:sdk/kiv/kiv.h addons/term/TermAddon.cpp:components/gciScreen.h
 expect 0 "is no longer needed" stale-allowance gtl/List.h:gtl/ListNode.h
 

@@ -11,7 +11,7 @@
 
 namespace os {
 
-const char *status_text(status_t status) {
+const char *result_text(Result status) {
     switch (status) {
     case kOk:
         return "no error";
@@ -23,18 +23,18 @@ const char *status_text(status_t status) {
         return "out of memory or system resources";
     case kNotAllowed:
         return "not allowed here";
-    case kBadThreadId:
+    case kNoSuchThread:
         return "no such thread";
-    case kBadSemId:
+    case kNoSuchSemaphore:
         return "no such semaphore";
-    case kBadImageId:
+    case kNoSuchLibrary:
         return "no such image";
     case kNotFound:
         return "not found";
-    case kBadImage:
+    case kNotALibrary:
         return "not a loadable image";
-    case kKilled:
-        return "thread killed";
+    case kEndRequested:
+        return "the thread was asked to end";
     default:
         return status > 0 ? "no error" : "unknown error";
     }
@@ -63,7 +63,7 @@ void report_failure(const char *doing, const std::string &what, const std::strin
     std::fflush(stderr);
 }
 
-status_t status_from_errno(int errnum) {
+Result result_from_errno(int errnum) {
     switch (errnum) {
     case 0:
         return kOk;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/os/Status.h"
+#include "platform/os/Result.h"
 
 namespace os::posix {
 
@@ -17,6 +17,6 @@ std::string reason_text(int errnum);
 void report_failure(const char *doing, const std::string &what, const std::string &reason);
 
 // The status code closest to an errno value.
-status_t status_from_errno(int errnum);
+Result result_from_errno(int errnum);
 
 } // namespace os::posix

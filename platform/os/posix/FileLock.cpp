@@ -91,7 +91,7 @@ FileLock::~FileLock() {
         Unlock();
 }
 
-status_t FileLock::Lock(const char *path) {
+Result FileLock::Lock(const char *path) {
     if (Held())
         return kNotAllowed;
     std::string lockPath;
@@ -105,7 +105,7 @@ status_t FileLock::Lock(const char *path) {
     }
     if (err) {
         posix::report_failure("locking", path ? path : "(null)", posix::reason_text(err));
-        return posix::status_from_errno(err);
+        return posix::result_from_errno(err);
     }
 
     Holds &h = holds();
@@ -138,14 +138,14 @@ status_t FileLock::Lock(const char *path) {
         guard.unlock();
         posix::report_failure("locking", lockPath,
                               err == kNotPlain ? "not a plain file" : posix::reason_text(err));
-        return err == kNotPlain ? kBadValue : posix::status_from_errno(err);
+        return err == kNotPlain ? kBadValue : posix::result_from_errno(err);
     }
     h.byPath[lockPath].fd = fd;
     key = lockPath;
     return kOk;
 }
 
-status_t FileLock::Unlock() {
+Result FileLock::Unlock() {
     if (!Held())
         return kBadValue;
     Holds &h = holds();

@@ -66,13 +66,13 @@ SaveFile::~SaveFile() {
     Abandon();
 }
 
-status_t SaveFile::Fail(const char *step, int err) {
+Result SaveFile::Fail(const char *step, int err) {
     posix::report_failure("saving", shown, std::string(step) + ": " + posix::reason_text(err));
     Abandon();
-    return err == EEXIST ? kError : posix::status_from_errno(err);
+    return err == EEXIST ? kError : posix::result_from_errno(err);
 }
 
-status_t SaveFile::Begin(const char *target) {
+Result SaveFile::Begin(const char *target) {
     if (folderFd >= 0 || lock.Held())
         return kNotAllowed;
     const FileCalls &calls = file_calls();
@@ -84,7 +84,7 @@ status_t SaveFile::Begin(const char *target) {
         folder = real.folder;
         name = real.name;
         shown = real.Whole();
-        if (status_t locked = lock.Lock(shown.c_str()); locked != kOk)
+        if (Result locked = lock.Lock(shown.c_str()); locked != kOk)
             return locked;
 
         folderFd = calls.openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -159,7 +159,7 @@ void SaveFile::RemoveLeftovers() {
     }
 }
 
-status_t SaveFile::Write(const void *data, size_t size) {
+Result SaveFile::Write(const void *data, size_t size) {
     if (fd < 0)
         return kBadValue;
     const FileCalls &calls = file_calls();
@@ -176,7 +176,7 @@ status_t SaveFile::Write(const void *data, size_t size) {
     return kOk;
 }
 
-status_t SaveFile::Commit() {
+Result SaveFile::Commit() {
     if (fd < 0)
         return kBadValue;
     const FileCalls &calls = file_calls();

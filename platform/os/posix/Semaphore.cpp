@@ -19,7 +19,7 @@ namespace os {
 // A sleeper counts itself in under lock before it looks at the count; a release adds to the
 // count before it looks for sleepers (both sequentially consistent). So either the release
 // sees the sleeper and wakes it under the lock, or the sleeper sees the new count.
-struct sem_record {
+struct SemaphoreRecord {
     std::string name;
     std::mutex lock;
     std::condition_variable positive;
@@ -31,7 +31,7 @@ struct sem_record {
 namespace {
 
 // Takes one if the count is positive.
-bool TakeOne(sem_record &r) {
+bool TakeOne(SemaphoreRecord &r) {
     int32_t c = r.count.load(std::memory_order_relaxed);
     while (c > 0)
         if (r.count.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
@@ -42,7 +42,7 @@ bool TakeOne(sem_record &r) {
 
 // Every acquire and release looks its semaphore up, so the lookup takes no lock: ids index a
 // table of chunks that only grows. A record stays in its slot until the process ends, marked
-// deleted after delete_sem, so a waiter or a late lookup never holds a freed one; semaphores
+// deleted after destroy_semaphore, so a waiter or a late lookup never holds a freed one; semaphores
 // are few and long-lived here (a hub's two locks, a receiver's one).
 constexpr int32_t kChunkBits = 12;
 constexpr int32_t kChunkSize = 1 << kChunkBits;
@@ -50,8 +50,8 @@ constexpr int32_t kChunks = 4096; // 16M semaphores in a process's life
 
 struct Registry {
     std::mutex createLock;
-    sem_id lastId = 0; // guarded by createLock
-    std::atomic<std::atomic<sem_record *> *> chunks[kChunks] = {};
+    SemaphoreHandle lastId = 0; // guarded by createLock
+    std::atomic<std::atomic<SemaphoreRecord *> *> chunks[kChunks] = {};
 };
 
 // Built before any code runs and never torn down (nothing in it needs a destructor), so locks
@@ -62,36 +62,37 @@ Registry &registry() {
     return theRegistry;
 }
 
-std::atomic<sem_record *> *slot(sem_id id) {
+std::atomic<SemaphoreRecord *> *slot(SemaphoreHandle id) {
     if (id <= 0 || id >= kChunks * kChunkSize)
         return nullptr;
-    std::atomic<sem_record *> *chunk =
+    std::atomic<SemaphoreRecord *> *chunk =
         registry().chunks[id >> kChunkBits].load(std::memory_order_acquire);
     return chunk ? &chunk[id & (kChunkSize - 1)] : nullptr;
 }
 
-sem_record *lookup(sem_id id) {
-    std::atomic<sem_record *> *s = slot(id);
+SemaphoreRecord *lookup(SemaphoreHandle id) {
+    std::atomic<SemaphoreRecord *> *s = slot(id);
     return s ? s->load(std::memory_order_acquire) : nullptr;
 }
 
 } // namespace
 
-sem_id create_sem(int32_t count, const char *name) {
+SemaphoreHandle create_semaphore(int32_t count, const char *name) {
     if (count < 0)
         return kBadValue;
     try {
-        auto record = std::make_unique<sem_record>();
+        auto record = std::make_unique<SemaphoreRecord>();
         record->name = name ? name : "";
         record->count.store(count, std::memory_order_relaxed);
         Registry &r = registry();
         std::lock_guard<std::mutex> hold(r.createLock);
-        sem_id id = r.lastId + 1;
+        SemaphoreHandle id = r.lastId + 1;
         if (id >= kChunks * kChunkSize)
             return kNoMemory;
-        std::atomic<std::atomic<sem_record *> *> &chunk = r.chunks[id >> kChunkBits];
+        std::atomic<std::atomic<SemaphoreRecord *> *> &chunk = r.chunks[id >> kChunkBits];
         if (!chunk.load(std::memory_order_relaxed))
-            chunk.store(new std::atomic<sem_record *>[kChunkSize](), std::memory_order_release);
+            chunk.store(new std::atomic<SemaphoreRecord *>[kChunkSize](),
+                        std::memory_order_release);
         slot(id)->store(record.release(), std::memory_order_release);
         r.lastId = id;
         return id;
@@ -100,31 +101,31 @@ sem_id create_sem(int32_t count, const char *name) {
     }
 }
 
-sem_record *find_sem(sem_id sem) {
+SemaphoreRecord *semaphore_record(SemaphoreHandle sem) {
     return lookup(sem);
 }
 
-status_t acquire_sem(sem_id sem) {
-    return acquire_sem(lookup(sem));
+Result take_semaphore(SemaphoreHandle sem) {
+    return take_semaphore(lookup(sem));
 }
 
-status_t release_sem(sem_id sem) {
-    return release_sem(lookup(sem));
+Result give_semaphore(SemaphoreHandle sem) {
+    return give_semaphore(lookup(sem));
 }
 
-status_t acquire_sem(sem_record *record) {
+Result take_semaphore(SemaphoreRecord *record) {
     if (!record)
-        return kBadSemId;
+        return kNoSuchSemaphore;
     if (record->deleted.load(std::memory_order_acquire))
-        return kBadSemId;
+        return kNoSuchSemaphore;
     if (TakeOne(*record))
         return kOk;
     std::unique_lock<std::mutex> hold(record->lock);
     record->sleepers.fetch_add(1);
-    status_t result = kOk;
+    Result result = kOk;
     for (;;) {
         if (record->deleted.load()) {
-            result = kBadSemId;
+            result = kNoSuchSemaphore;
             break;
         }
         if (record->count.load() > 0 && TakeOne(*record))
@@ -135,11 +136,11 @@ status_t acquire_sem(sem_record *record) {
     return result;
 }
 
-status_t release_sem(sem_record *record) {
+Result give_semaphore(SemaphoreRecord *record) {
     if (!record)
-        return kBadSemId;
+        return kNoSuchSemaphore;
     if (record->deleted.load(std::memory_order_acquire))
-        return kBadSemId;
+        return kNoSuchSemaphore;
     int32_t c = record->count.load(std::memory_order_relaxed);
     do {
         if (c == INT32_MAX)
@@ -156,26 +157,26 @@ status_t release_sem(sem_record *record) {
     return kOk;
 }
 
-status_t delete_sem(sem_id sem) {
-    sem_record *record = lookup(sem);
+Result destroy_semaphore(SemaphoreHandle sem) {
+    SemaphoreRecord *record = lookup(sem);
     if (!record)
-        return kBadSemId;
+        return kNoSuchSemaphore;
     {
         std::lock_guard<std::mutex> hold(record->lock);
         if (record->deleted.load())
-            return kBadSemId;
+            return kNoSuchSemaphore;
         record->deleted.store(true);
     }
     record->positive.notify_all();
     return kOk;
 }
 
-status_t get_sem_count(sem_id sem, int32_t *count) {
+Result semaphore_count(SemaphoreHandle sem, int32_t *count) {
     if (!count)
         return kBadValue;
-    sem_record *record = lookup(sem);
+    SemaphoreRecord *record = lookup(sem);
     if (!record || record->deleted.load(std::memory_order_acquire))
-        return kBadSemId;
+        return kNoSuchSemaphore;
     *count = record->count.load();
     return kOk;
 }

@@ -24,10 +24,10 @@ namespace os {
 namespace {
 
 struct ThreadRecord {
-    thread_id id = 0;
+    ThreadHandle id = 0;
     std::string name;
-    bool spawned = false; // ours, so joinable and killable; the rest only have an id
-    thread_func func = nullptr;
+    bool spawned = false;       // ours, so joinable and killable; the rest only have an id
+    ThreadEntry func = nullptr; // runs once the thread is first woken
     void *data = nullptr;
     pthread_t handle{};
 
@@ -48,8 +48,8 @@ using RecordPtr = std::shared_ptr<ThreadRecord>;
 
 struct Registry {
     std::mutex lock; // taken before any record's lock, never while holding one
-    std::unordered_map<thread_id, RecordPtr> threads;
-    thread_id lastId = 0;
+    std::unordered_map<ThreadHandle, RecordPtr> threads;
+    ThreadHandle lastId = 0;
 };
 
 // Never destroyed: threads may still ask for it while statics are torn down at exit.
@@ -58,21 +58,21 @@ Registry &registry() {
     return *r;
 }
 
-RecordPtr lookup(thread_id id) {
+RecordPtr lookup(ThreadHandle id) {
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = r.threads.find(id);
     return it == r.threads.end() ? nullptr : it->second;
 }
 
-void unlist(thread_id id) {
+void unlist(ThreadHandle id) {
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     r.threads.erase(id);
 }
 
 // Zero when the ids are used up, which takes two thousand million threads.
-thread_id take_id() {
+ThreadHandle take_id() {
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     return r.lastId == INT32_MAX ? 0 : ++r.lastId;
@@ -149,7 +149,7 @@ RecordPtr current_record() {
 }
 
 // Joins the thread, or waits for whoever does; returns with hold released.
-status_t join(const RecordPtr &record, std::unique_lock<std::mutex> &hold, long *exitValue) {
+Result join(const RecordPtr &record, std::unique_lock<std::mutex> &hold, long *exitValue) {
     if (record->joinClaimed) {
         record->changed.wait(hold, [&] { return record->ended; });
         if (exitValue)
@@ -162,7 +162,7 @@ status_t join(const RecordPtr &record, std::unique_lock<std::mutex> &hold, long 
     int err = pthread_join(record->handle, nullptr);
     unlist(record->id);
     if (err)
-        return posix::status_from_errno(err);
+        return posix::result_from_errno(err);
     if (exitValue)
         *exitValue = record->exitValue; // written before the thread ended; the join orders it
     return kOk;
@@ -207,8 +207,9 @@ void *thread_start(void *arg) {
 
 } // namespace
 
-thread_id spawn_thread(thread_func func, const char *name, int32_t priority, void *data) {
-    if (!func || priority < kLowestPriority || priority > kHighestPriority)
+ThreadHandle create_suspended_thread(ThreadEntry entry, const char *name, int32_t priority,
+                                     void *data) {
+    if (!entry || priority < kLowestPriority || priority > kHighestPriority)
         return kBadValue;
     RecordPtr record;
     try {
@@ -218,7 +219,7 @@ thread_id spawn_thread(thread_func func, const char *name, int32_t priority, voi
         return kNoMemory;
     }
     record->spawned = true;
-    record->func = func;
+    record->func = entry;
     record->data = data;
     record->priority = priority;
     record->id = take_id();
@@ -250,38 +251,38 @@ thread_id spawn_thread(thread_func func, const char *name, int32_t priority, voi
     return record->id;
 }
 
-status_t resume_thread(thread_id thread) {
+Result wake_thread(ThreadHandle thread) {
     RecordPtr record = lookup(thread);
     if (!record)
-        return kBadThreadId;
+        return kNoSuchThread;
     {
         std::lock_guard<std::mutex> hold(record->lock);
         if (record->killed || record->ended)
-            return kBadThreadId;
+            return kNoSuchThread;
         record->wake = true;
     }
     record->changed.notify_all();
     return kOk;
 }
 
-status_t suspend_thread(thread_id thread) {
+Result sleep_until_woken(ThreadHandle thread) {
     RecordPtr self = current_record();
     if (!self)
         return kNoMemory;
     if (thread != self->id)
-        return lookup(thread) ? kNotAllowed : kBadThreadId;
+        return lookup(thread) ? kNotAllowed : kNoSuchThread;
     std::unique_lock<std::mutex> hold(self->lock);
     self->changed.wait(hold, [&] { return self->wake || self->killed; });
     if (self->killed)
-        return kKilled;
+        return kEndRequested;
     self->wake = false;
     return kOk;
 }
 
-status_t kill_thread(thread_id thread) {
+Result end_thread(ThreadHandle thread) {
     RecordPtr record = lookup(thread);
     if (!record)
-        return kBadThreadId;
+        return kNoSuchThread;
     if (!record->spawned)
         return kNotAllowed;
     std::unique_lock<std::mutex> hold(record->lock);
@@ -298,47 +299,50 @@ status_t kill_thread(thread_id thread) {
     return join(record, hold, nullptr);
 }
 
-status_t wait_for_thread(thread_id thread, long *exitValue) {
+Result join_thread(ThreadHandle thread, long *exitValue) {
     RecordPtr record = lookup(thread);
     if (!record)
-        return kBadThreadId;
+        return kNoSuchThread;
     if (!record->spawned || record == tCurrent.record)
         return kNotAllowed;
     std::unique_lock<std::mutex> hold(record->lock);
     return join(record, hold, exitValue);
 }
 
-int32_t set_thread_priority(thread_id thread, int32_t priority) {
+int32_t change_thread_priority(ThreadHandle thread, int32_t priority) {
     if (priority < kLowestPriority || priority > kHighestPriority)
         return kBadValue;
     RecordPtr record = lookup(thread);
     if (!record)
-        return kBadThreadId;
+        return kNoSuchThread;
     std::lock_guard<std::mutex> hold(record->lock);
     if (record->ended)
-        return kBadThreadId;
+        return kNoSuchThread;
     int32_t previous = record->priority;
     record->priority = priority;
     apply_nice(record->tid, priority); // tid is 0 before the thread has started
     return previous;
 }
 
-int32_t get_thread_priority(thread_id thread) {
+int32_t thread_priority(ThreadHandle thread) {
     RecordPtr record = lookup(thread);
     if (!record)
-        return kBadThreadId;
+        return kNoSuchThread;
     std::lock_guard<std::mutex> hold(record->lock);
-    return record->ended ? kBadThreadId : record->priority;
+    return record->ended ? kNoSuchThread : record->priority;
 }
 
-thread_id find_thread(const char *name) {
-    if (!name) {
-        RecordPtr self = current_record();
-        return self ? self->id : kNoMemory;
-    }
+ThreadHandle current_thread() {
+    RecordPtr self = current_record();
+    return self ? self->id : kNoMemory;
+}
+
+ThreadHandle thread_named(const char *name) {
+    if (!name)
+        return kBadValue;
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    thread_id found = kNotFound;
+    ThreadHandle found = kNotFound;
     for (const auto &[id, record] : r.threads) {
         if ((found != kNotFound && id > found) || record->name != name)
             continue;

@@ -1,5 +1,5 @@
 //===- tests/platform/os/ApplicationTest.cpp - The loop, quits and signals -===//
-#include "platform/os/Application.h"
+#include "platform/os/EventLoop.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -27,36 +27,34 @@ constexpr uint32_t kStarted = 0x54525453; // "STRT": the loop is running, handle
 constexpr uint32_t kStop = 0x504f5453;    // "STOP"
 constexpr uint32_t kMarker = 0x4b524d00;  // "\0MRK" plus a number in the low byte
 
-thread_id Self() {
-    return find_thread(nullptr);
+ThreadHandle Self() {
+    return current_thread();
 }
 
 // Records what reaches each hook and on which thread; everything but the hooks' inputs is
 // only touched by the loop's thread, and read after Run has returned.
-class TestApp : public BApplication {
+class TestApp : public EventLoop {
 public:
-    TestApp() : BApplication("application/x-vnd.BeGCoreMain") {}
-
     int refusals = 0; // quit requests to refuse before accepting one
     int quitAsks = 0;
-    thread_id quitThread = 0;
+    ThreadHandle quitThread = 0;
     std::vector<uint32_t> received;
-    std::vector<std::pair<int, thread_id>> signals;
+    std::vector<std::pair<int, ThreadHandle>> signals;
     std::function<void(uint32_t)> onMessage;
     std::atomic<bool> watchdogFired{false};
     std::atomic<bool> signalSeen{false};
 
     // Run, but a loop that a fault keeps going is made to quit after a while and fails the
     // test instead of hanging it.
-    status_t RunGuarded() {
+    Result RunGuarded() {
         ostest::Event ended;
         std::thread watchdog([&] {
             if (!ended.Wait()) {
                 watchdogFired = true;
-                PostMessage(B_QUIT_REQUESTED);
+                Post(kQuitMessage);
             }
         });
-        status_t result = Run();
+        Result result = Run();
         ended.Set();
         watchdog.join();
         EXPECT_FALSE(watchdogFired) << "the loop did not end by itself";
@@ -69,7 +67,7 @@ public:
             return true;
         return quitAsks++ >= refusals;
     }
-    void MessageReceived(uint32_t what) override {
+    void OnMessage(uint32_t what) override {
         received.push_back(what);
         if (onMessage)
             onMessage(what);
@@ -77,33 +75,32 @@ public:
     void SignalReceived(int sig) override {
         signals.emplace_back(sig, Self());
         signalSeen = true;
-        BApplication::SignalReceived(sig); // the default: a quit request
+        EventLoop::SignalReceived(sig); // the default: a quit request
     }
 };
 
-TEST(OsApplication, BeAppNamesTheApplicationWhileItExists) {
-    EXPECT_EQ(be_app, nullptr);
+TEST(OsApplication, CurrentNamesTheLoopWhileItExists) {
+    EXPECT_EQ(EventLoop::Current(), nullptr);
     {
         TestApp app;
-        EXPECT_EQ(be_app, &app) << "the constructor sets be_app";
-        EXPECT_STREQ(app.Signature(), "application/x-vnd.BeGCoreMain");
+        EXPECT_EQ(EventLoop::Current(), &app) << "the constructor makes it the current loop";
     }
-    EXPECT_EQ(be_app, nullptr) << "the destructor clears it";
+    EXPECT_EQ(EventLoop::Current(), nullptr) << "the destructor clears it";
 }
 
 TEST(OsApplication, QuitPostedFromAnotherThreadEndsRun) {
     TestApp app;
-    thread_id loop = Self();
+    ThreadHandle loop = Self();
     std::thread poster;
     app.onMessage = [&](uint32_t what) {
         if (what == kStarted)
             poster = std::thread([&] {
-                EXPECT_EQ(app.PostMessage(kMarker + 1), kOk);
-                EXPECT_EQ(app.PostMessage(kMarker + 2), kOk);
-                EXPECT_EQ(app.PostMessage(B_QUIT_REQUESTED), kOk);
+                EXPECT_EQ(app.Post(kMarker + 1), kOk);
+                EXPECT_EQ(app.Post(kMarker + 2), kOk);
+                EXPECT_EQ(app.Post(kQuitMessage), kOk);
             });
     };
-    ASSERT_EQ(app.PostMessage(kStarted), kOk);
+    ASSERT_EQ(app.Post(kStarted), kOk);
     EXPECT_EQ(app.RunGuarded(), kOk);
     poster.join();
     EXPECT_EQ(app.received, (std::vector<uint32_t>{kStarted, kMarker + 1, kMarker + 2}))
@@ -123,12 +120,12 @@ TEST_P(OsApplicationRefusals, RefusedQuitKeepsTheLoopRunning) {
         if (what == kStarted)
             poster = std::thread([&] {
                 for (int i = 0; i <= refusals; ++i) {
-                    app.PostMessage(B_QUIT_REQUESTED);
-                    app.PostMessage(kMarker + i);
+                    app.Post(kQuitMessage);
+                    app.Post(kMarker + i);
                 }
             });
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk);
     poster.join();
     EXPECT_EQ(app.quitAsks, refusals + 1) << "Run ends at the first accepted request";
@@ -143,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Count, OsApplicationRefusals, testing::Values(0, 1, 3))
 
 TEST(OsApplication, MessagesPostedBeforeRunAreHandledByIt) {
     TestApp app;
-    app.PostMessage(kMarker + 1);
-    app.PostMessage(kMarker + 2);
-    app.PostMessage(B_QUIT_REQUESTED);
+    app.Post(kMarker + 1);
+    app.Post(kMarker + 2);
+    app.Post(kQuitMessage);
     EXPECT_EQ(app.RunGuarded(), kOk);
     EXPECT_EQ(app.received, (std::vector<uint32_t>{kMarker + 1, kMarker + 2}));
 }
@@ -162,14 +159,14 @@ TEST(OsApplication, EveryMessageOfManyPostersArrivesInOrder) {
             for (uint32_t p = 0; p < posters; ++p)
                 threads.emplace_back([&app, p] {
                     for (uint32_t i = 0; i < each; ++i)
-                        app.PostMessage((p + 1) << 16 | i);
+                        app.Post((p + 1) << 16 | i);
                 });
             for (auto &t : threads)
                 t.join();
-            app.PostMessage(B_QUIT_REQUESTED);
+            app.Post(kQuitMessage);
         });
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk);
     coordinator.join();
     ASSERT_EQ(app.received.size(), 1 + posters * each) << "no message was lost";
@@ -183,9 +180,9 @@ TEST(OsApplication, EveryMessageOfManyPostersArrivesInOrder) {
 }
 
 TEST(OsApplication, RunWhileALoopRunsIsRefused) {
-    BApplication other("application/x-vnd.Other");
+    EventLoop other;
     TestApp app;
-    status_t nested = kOk, concurrent = kOk, otherApp = kOk;
+    Result nested = kOk, concurrent = kOk, otherApp = kOk;
     app.onMessage = [&](uint32_t what) {
         if (what != kStarted)
             return;
@@ -195,9 +192,9 @@ TEST(OsApplication, RunWhileALoopRunsIsRefused) {
             otherApp = other.Run();
         });
         t.join();
-        app.PostMessage(B_QUIT_REQUESTED);
+        app.Post(kQuitMessage);
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk);
     EXPECT_EQ(nested, kNotAllowed) << "Run inside its own loop";
     EXPECT_EQ(concurrent, kNotAllowed) << "Run from a second thread";
@@ -206,14 +203,14 @@ TEST(OsApplication, RunWhileALoopRunsIsRefused) {
 
 TEST(OsApplication, RunCanRunAgainAfterItEnded) {
     TestApp app;
-    app.PostMessage(B_QUIT_REQUESTED);
+    app.Post(kQuitMessage);
     ASSERT_EQ(app.RunGuarded(), kOk);
     std::thread deliverer;
     app.onMessage = [&](uint32_t what) {
         if (what == kStarted)
             deliverer = std::thread([] { raise(SIGTERM); });
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk)
         << "the second loop ends on a signal, so it caught signals too";
     deliverer.join();
@@ -237,8 +234,8 @@ class OsApplicationSignals : public testing::TestWithParam<SignalCase> {};
 TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
     const SignalCase &c = GetParam();
     TestApp app;
-    thread_id loop = Self();
-    thread_id delivererId = 0;
+    ThreadHandle loop = Self();
+    ThreadHandle delivererId = 0;
     std::thread deliverer;
     app.onMessage = [&](uint32_t what) {
         if (what == kStarted)
@@ -255,7 +252,7 @@ TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk) << "the default hook turned the signal into an accepted quit";
     deliverer.join();
     ASSERT_EQ(app.signals.size(), 1u) << "one signal, one call";
@@ -293,7 +290,7 @@ TEST(OsApplication, ARefusedSignalQuitKeepsTheLoopRunning) {
         if (what == kStarted)
             app.deliverers.emplace_back([] { raise(SIGINT); });
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk);
     for (auto &t : app.deliverers)
         t.join();
@@ -353,9 +350,9 @@ TEST(OsApplication, PreviousHandlersAndMaskComeBackAfterRun) {
             for (int i = 0; i < 3; ++i)
                 replaced[i] = handler(sigs[i]) != expected[i];
             blockedDuringRun = hupBlocked();
-            app.PostMessage(B_QUIT_REQUESTED);
+            app.Post(kQuitMessage);
         };
-        app.PostMessage(kStarted);
+        app.Post(kStarted);
         EXPECT_EQ(app.RunGuarded(), kOk);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(replaced[i]) << "signal " << sigs[i] << " is caught while Run runs";
@@ -391,14 +388,14 @@ TEST(OsApplication, SleepsWhileIdle) {
             start = ThreadCpuMilliseconds();
             waker = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                app.PostMessage(kStop);
+                app.Post(kStop);
             });
         } else if (what == kStop) {
             stop = ThreadCpuMilliseconds();
-            app.PostMessage(B_QUIT_REQUESTED);
+            app.Post(kQuitMessage);
         }
     };
-    app.PostMessage(kStarted);
+    app.Post(kStarted);
     EXPECT_EQ(app.RunGuarded(), kOk);
     waker.join();
     EXPECT_LT(stop - start, 200.0) << "a spinning loop would have burnt the whole 400 ms";

@@ -1,5 +1,5 @@
 //===- tests/platform/os/ImageTest.cpp - Loading a real add-on image -------===//
-#include "platform/os/Image.h"
+#include "platform/os/Library.h"
 
 #include <unistd.h>
 
@@ -34,12 +34,12 @@ template <class Call> Streams Capture(Call call) {
 }
 
 TEST(OsImage, LoadFindAndCall) {
-    image_id image = 0;
+    LibraryHandle image = 0;
     void *address = nullptr;
-    status_t found = kError;
+    Result found = kError;
     Streams s = Capture([&] {
-        image = load_add_on(kImagePath.c_str());
-        found = get_image_symbol(image, "os_test_add", &address);
+        image = load_library(kImagePath.c_str());
+        found = find_code_symbol(image, "os_test_add", &address);
     });
     ASSERT_GT(image, 0) << "a loaded image has a positive id";
     ASSERT_EQ(found, kOk);
@@ -47,7 +47,7 @@ TEST(OsImage, LoadFindAndCall) {
     EXPECT_EQ(reinterpret_cast<AddFunc>(address)(2, 3), 5) << "the symbol is the image's code";
     EXPECT_EQ(s.out, "") << "loading never writes to standard output";
     EXPECT_EQ(s.err, "") << "nor, when it works, to standard error";
-    EXPECT_EQ(unload_add_on(image), kOk);
+    EXPECT_EQ(unload_library(image), kOk);
 }
 
 struct MissingSymbol {
@@ -63,12 +63,12 @@ class OsImageMissingSymbol : public testing::TestWithParam<MissingSymbol> {};
 
 TEST_P(OsImageMissingSymbol, FailsWithTheReasonOnStandardError) {
     const MissingSymbol &c = GetParam();
-    image_id image = load_add_on(kImagePath.c_str());
+    LibraryHandle image = load_library(kImagePath.c_str());
     ASSERT_GT(image, 0);
     void *sentinel = &image;
     void *address = sentinel;
-    status_t found = kOk;
-    Streams s = Capture([&] { found = get_image_symbol(image, c.name, &address); });
+    Result found = kOk;
+    Streams s = Capture([&] { found = find_code_symbol(image, c.name, &address); });
     EXPECT_EQ(found, kNotFound);
     EXPECT_EQ(address, sentinel) << "a failed lookup leaves the address alone";
     EXPECT_EQ(s.out, "") << "standard output keeps only the engine's own lines";
@@ -76,7 +76,7 @@ TEST_P(OsImageMissingSymbol, FailsWithTheReasonOnStandardError) {
     EXPECT_EQ(s.err.rfind(prefix, 0), 0u) << "got: " << s.err;
     EXPECT_NE(s.err.find(c.reasonPart, prefix.size()), std::string::npos) << "got: " << s.err;
     EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << "one line";
-    EXPECT_EQ(unload_add_on(image), kOk);
+    EXPECT_EQ(unload_library(image), kOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, OsImageMissingSymbol,
@@ -95,7 +95,7 @@ std::string NotAnImage() {
 struct BadLoad {
     const char *label;
     std::string path;
-    status_t expected;
+    Result expected;
 };
 
 void PrintTo(const BadLoad &c, std::ostream *out) {
@@ -112,8 +112,8 @@ TEST_P(OsImageBadLoad, FailsWithANegativeIdAndTheReason) {
         std::fputs("not an image\n", f);
         std::fclose(f);
     }
-    image_id image = 1;
-    Streams s = Capture([&] { image = load_add_on(c.path.c_str()); });
+    LibraryHandle image = 1;
+    Streams s = Capture([&] { image = load_library(c.path.c_str()); });
     EXPECT_EQ(image, c.expected);
     EXPECT_EQ(s.out, "");
     std::string prefix = "Failed loading " + (c.path.empty() ? "\"\"" : c.path) + ": ";
@@ -125,14 +125,14 @@ TEST_P(OsImageBadLoad, FailsWithANegativeIdAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, OsImageBadLoad,
     testing::Values(BadLoad{"MissingFile", "/nonexistent-kiv-dir/libnothing.so", kNotFound},
-                    BadLoad{"NotAnImage", NotAnImage(), kBadImage},
-                    BadLoad{"Directory", "/", kBadImage}, BadLoad{"EmptyPath", "", kBadValue},
+                    BadLoad{"NotAnImage", NotAnImage(), kNotALibrary},
+                    BadLoad{"Directory", "/", kNotALibrary}, BadLoad{"EmptyPath", "", kBadValue},
                     BadLoad{"OnlyOnTheLibraryPath", "libc.so.6", kNotFound}),
     [](const testing::TestParamInfo<BadLoad> &info) { return std::string(info.param.label); });
 
 TEST(OsImage, NullPathIsRefused) {
-    image_id image = 1;
-    Streams s = Capture([&] { image = load_add_on(nullptr); });
+    LibraryHandle image = 1;
+    Streams s = Capture([&] { image = load_library(nullptr); });
     EXPECT_EQ(image, kBadValue);
     EXPECT_EQ(s.out, "");
     EXPECT_EQ(s.err.rfind("Failed loading ", 0), 0u) << "got: " << s.err;
@@ -144,57 +144,57 @@ TEST(OsImage, APlainFileNameIsLookedForInTheWorkingDirectory) {
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(kImagePath.substr(0, slash).c_str()), 0);
-    image_id image = load_add_on(kImagePath.substr(slash + 1).c_str());
+    LibraryHandle image = load_library(kImagePath.substr(slash + 1).c_str());
     ASSERT_EQ(chdir(previous), 0);
     ASSERT_GT(image, 0) << "the file beside us is found by its name alone";
     void *address = nullptr;
-    EXPECT_EQ(get_image_symbol(image, "os_test_add", &address), kOk);
-    EXPECT_EQ(unload_add_on(image), kOk);
+    EXPECT_EQ(find_code_symbol(image, "os_test_add", &address), kOk);
+    EXPECT_EQ(unload_library(image), kOk);
 }
 
 // Each load is counted: the code stays while any load of the file is left, and goes with the
 // last, so a later load starts on fresh storage.
 TEST(OsImage, LoadsOfOneFileShareItsCodeUntilTheLastUnload) {
-    image_id first = load_add_on(kImagePath.c_str());
-    image_id second = load_add_on(kImagePath.c_str());
+    LibraryHandle first = load_library(kImagePath.c_str());
+    LibraryHandle second = load_library(kImagePath.c_str());
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     EXPECT_NE(first, second) << "every load gets an id of its own";
 
     void *a = nullptr, *b = nullptr;
-    ASSERT_EQ(get_image_symbol(first, "os_test_count", &a), kOk);
-    ASSERT_EQ(get_image_symbol(second, "os_test_count", &b), kOk);
+    ASSERT_EQ(find_code_symbol(first, "os_test_count", &a), kOk);
+    ASSERT_EQ(find_code_symbol(second, "os_test_count", &b), kOk);
     EXPECT_EQ(a, b) << "one file, one copy of its code";
     auto count = reinterpret_cast<CountFunc>(a);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(count(), 2);
 
-    EXPECT_EQ(unload_add_on(first), kOk);
-    EXPECT_EQ(get_image_symbol(first, "os_test_count", &a), kBadImageId)
+    EXPECT_EQ(unload_library(first), kOk);
+    EXPECT_EQ(find_code_symbol(first, "os_test_count", &a), kNoSuchLibrary)
         << "an unloaded id is gone";
-    ASSERT_EQ(get_image_symbol(second, "os_test_count", &b), kOk);
+    ASSERT_EQ(find_code_symbol(second, "os_test_count", &b), kOk);
     EXPECT_EQ(reinterpret_cast<CountFunc>(b)(), 3) << "the other load kept the image alive";
 
-    EXPECT_EQ(unload_add_on(second), kOk);
-    image_id again = load_add_on(kImagePath.c_str());
+    EXPECT_EQ(unload_library(second), kOk);
+    LibraryHandle again = load_library(kImagePath.c_str());
     ASSERT_GT(again, 0);
     EXPECT_NE(again, first) << "ids are not reused";
     EXPECT_NE(again, second);
-    ASSERT_EQ(get_image_symbol(again, "os_test_count", &a), kOk);
+    ASSERT_EQ(find_code_symbol(again, "os_test_count", &a), kOk);
     EXPECT_EQ(reinterpret_cast<CountFunc>(a)(), 1) << "the last unload really dropped the image";
-    EXPECT_EQ(unload_add_on(again), kOk);
+    EXPECT_EQ(unload_library(again), kOk);
 }
 
 TEST(OsImage, UnknownAndUnloadedIdsAreRefused) {
-    image_id image = load_add_on(kImagePath.c_str());
+    LibraryHandle image = load_library(kImagePath.c_str());
     ASSERT_GT(image, 0);
-    EXPECT_EQ(unload_add_on(image), kOk);
+    EXPECT_EQ(unload_library(image), kOk);
     void *address = nullptr;
-    for (image_id bad : {image, 0, -1, INT32_MAX}) {
+    for (LibraryHandle bad : {image, 0, -1, INT32_MAX}) {
         SCOPED_TRACE(bad);
         Streams s = Capture([&] {
-            EXPECT_EQ(unload_add_on(bad), kBadImageId);
-            EXPECT_EQ(get_image_symbol(bad, "os_test_add", &address), kBadImageId);
+            EXPECT_EQ(unload_library(bad), kNoSuchLibrary);
+            EXPECT_EQ(find_code_symbol(bad, "os_test_add", &address), kNoSuchLibrary);
         });
         EXPECT_EQ(s.out, "");
     }
@@ -202,12 +202,12 @@ TEST(OsImage, UnknownAndUnloadedIdsAreRefused) {
 }
 
 TEST(OsImage, NullArgumentsAreRefused) {
-    image_id image = load_add_on(kImagePath.c_str());
+    LibraryHandle image = load_library(kImagePath.c_str());
     ASSERT_GT(image, 0);
     void *address = nullptr;
-    EXPECT_EQ(get_image_symbol(image, nullptr, &address), kBadValue);
-    EXPECT_EQ(get_image_symbol(image, "os_test_add", nullptr), kBadValue);
-    EXPECT_EQ(unload_add_on(image), kOk);
+    EXPECT_EQ(find_code_symbol(image, nullptr, &address), kBadValue);
+    EXPECT_EQ(find_code_symbol(image, "os_test_add", nullptr), kBadValue);
+    EXPECT_EQ(unload_library(image), kOk);
 }
 
 } // namespace

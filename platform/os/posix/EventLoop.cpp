@@ -1,9 +1,9 @@
-//===- platform/os/posix/Application.cpp - The application loop on poll -----===//
+//===- platform/os/posix/EventLoop.cpp - The event loop on poll -------------===//
 // The loop sleeps in poll on two pipes: one the posters write a byte to, one the signal
-// handler writes a byte to. The bytes only wake; what happened is in the message queue and
+// handler writes a byte to. The bytes only wake; what happened is in the code queue and
 // in the pending-signal bits, which are read after every wake, so neither can be lost.
 //===----------------------------------------------------------------------===//
-#include "platform/os/Application.h"
+#include "platform/os/EventLoop.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,13 +16,11 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <string>
 
 namespace os {
-
-BApplication *be_app = nullptr;
-
 namespace {
+
+std::atomic<EventLoop *> gCurrent{nullptr};
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCaughtCount = sizeof kCaught / sizeof kCaught[0];
@@ -76,7 +74,7 @@ void wake(int fd) {
 
 } // namespace
 
-struct BApplication::Impl {
+struct EventLoop::Impl {
     Impl() = default;
     Impl(const Impl &) = delete;
     Impl &operator=(const Impl &) = delete;
@@ -86,44 +84,37 @@ struct BApplication::Impl {
                 close(fd);
     }
 
-    std::string signature;
     int wake[2] = {-1, -1};
     std::mutex lock;
     std::deque<uint32_t> queue; // guarded by lock
 };
 
-BApplication::BApplication(const char *signature) : impl(new (std::nothrow) Impl) {
-    if (impl) {
-        try {
-            impl->signature = signature ? signature : "";
-        } catch (const std::bad_alloc &) {
-        }
-        if (pipe2(impl->wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            impl->wake[0] = impl->wake[1] = -1;
-    }
-    be_app = this;
+EventLoop::EventLoop() : impl(new (std::nothrow) Impl) {
+    if (impl && pipe2(impl->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        impl->wake[0] = impl->wake[1] = -1;
+    gCurrent.store(this, std::memory_order_release);
 }
 
-BApplication::~BApplication() {
-    if (be_app == this)
-        be_app = nullptr;
+EventLoop::~EventLoop() {
+    EventLoop *self = this;
+    gCurrent.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-bool BApplication::QuitRequested() {
+EventLoop *EventLoop::Current() {
+    return gCurrent.load(std::memory_order_acquire);
+}
+
+bool EventLoop::QuitRequested() {
     return true;
 }
 
-void BApplication::MessageReceived(uint32_t) {}
+void EventLoop::OnMessage(uint32_t) {}
 
-void BApplication::SignalReceived(int) {
-    PostMessage(B_QUIT_REQUESTED);
+void EventLoop::SignalReceived(int) {
+    Post(kQuitMessage);
 }
 
-const char *BApplication::Signature() const {
-    return impl ? impl->signature.c_str() : "";
-}
-
-status_t BApplication::PostMessage(uint32_t what) {
+Result EventLoop::Post(uint32_t what) {
     if (!impl || impl->wake[1] < 0)
         return kError;
     try {
@@ -136,7 +127,7 @@ status_t BApplication::PostMessage(uint32_t what) {
     return kOk;
 }
 
-status_t BApplication::Run() {
+Result EventLoop::Run() {
     if (!impl || impl->wake[0] < 0)
         return kError;
     bool idle = false;
@@ -190,11 +181,11 @@ status_t BApplication::Run() {
         }
         if (have) {
             busy = true;
-            if (what == B_QUIT_REQUESTED) {
+            if (what == kQuitMessage) {
                 if (QuitRequested())
                     break;
             } else {
-                MessageReceived(what);
+                OnMessage(what);
             }
         }
         if (busy)

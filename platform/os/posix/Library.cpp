@@ -1,8 +1,8 @@
-//===- platform/os/posix/Image.cpp - Add-on images on the dynamic loader ----===//
+//===- platform/os/posix/Library.cpp - Libraries on the dynamic loader --------===//
 // dlopen with RTLD_NOW so a broken image fails at load, not at its first call, and
 // RTLD_LOCAL so two add-ons never see each other's symbols.
 //===----------------------------------------------------------------------===//
-#include "platform/os/Image.h"
+#include "platform/os/Library.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -33,8 +33,8 @@ struct ImageRecord {
 
 struct Registry {
     std::mutex lock; // also held across dlsym, so an unload cannot pull the image away
-    std::unordered_map<image_id, ImageRecord> images;
-    image_id lastId = 0;
+    std::unordered_map<LibraryHandle, ImageRecord> images;
+    LibraryHandle lastId = 0;
 };
 
 Registry &registry() {
@@ -62,7 +62,7 @@ const char *refuse_symbol(void *handle, void *address) {
 
 } // namespace
 
-image_id load_add_on(const char *path) {
+LibraryHandle load_library(const char *path) {
     if (!path || !*path) {
         posix::report_failure("loading", path ? "\"\"" : "(null)", "no path given");
         return kBadValue;
@@ -82,7 +82,8 @@ image_id load_add_on(const char *path) {
     if (!handle) {
         std::string reason = posix::reason_text(0);
         struct stat info;
-        status_t status = stat(file.c_str(), &info) != 0 && errno == ENOENT ? kNotFound : kBadImage;
+        Result status =
+            stat(file.c_str(), &info) != 0 && errno == ENOENT ? kNotFound : kNotALibrary;
         posix::report_failure("loading", path, reason);
         return status;
     }
@@ -94,7 +95,7 @@ image_id load_add_on(const char *path) {
             dlclose(handle);
             return kNoMemory;
         }
-        image_id id = r.lastId + 1;
+        LibraryHandle id = r.lastId + 1;
         r.images.emplace(id, ImageRecord{handle, path, {}});
         r.lastId = id;
         return id;
@@ -104,14 +105,14 @@ image_id load_add_on(const char *path) {
     }
 }
 
-status_t get_image_symbol(image_id image, const char *name, void **address) {
+Result find_code_symbol(LibraryHandle image, const char *name, void **address) {
     if (!name || !address)
         return kBadValue;
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = r.images.find(image);
     if (it == r.images.end())
-        return kBadImageId;
+        return kNoSuchLibrary;
 
     for (const auto &known : it->second.symbols)
         if (std::strcmp(known.first.c_str(), name) == 0) {
@@ -139,14 +140,14 @@ status_t get_image_symbol(image_id image, const char *name, void **address) {
     return kOk;
 }
 
-status_t unload_add_on(image_id image) {
+Result unload_library(LibraryHandle image) {
     ImageRecord record;
     {
         Registry &r = registry();
         std::lock_guard<std::mutex> hold(r.lock);
         auto it = r.images.find(image);
         if (it == r.images.end())
-            return kBadImageId;
+            return kNoSuchLibrary;
         record = std::move(it->second);
         r.images.erase(it);
     }
