@@ -78,8 +78,8 @@ void WSGComponent::operator delete(void *p, size_t size) {
 }
 
 WSGComponent::WSGComponent(GComponent *owningComponent)
-    : GComponent((unsigned char)0), owner(owningComponent), image(0), fileName(nullptr),
-      ownsName(false) {}
+    : GComponent(static_cast<unsigned char>(0)), owner(owningComponent), image(0),
+      fileName(nullptr), ownsName(false) {}
 
 WSGComponent::~WSGComponent() {
     SetName(nullptr, false);
@@ -101,7 +101,7 @@ bool WSGComponent::LoadComponent(const unsigned char *path) {
         const char *listed = GComponentNamesList[i].c_str();
         if (std::strcmp(listed, text) == 0) {
             SetName(listed, true);
-            image = (int32_t)GComponentList[i];
+            image = static_cast<int32_t>(GComponentList[i]);
             return true;
         }
     }
@@ -191,5 +191,5 @@ uint32_t ImagesGeneration() {
 void FreeComponents() {
     imagesGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (unsigned long i = 0; i < GComponentList.Size(); ++i)
-        os::unload_library((os::LibraryHandle)GComponentList[i]);
+        os::unload_library(static_cast<os::LibraryHandle>(GComponentList[i]));
 }

@@ -4,7 +4,7 @@
 #pragma push_macro("EOF")
 #undef EOF
 
-WSGFile::WSGFile() : GFile((unsigned char)0), file(nullptr) {
+WSGFile::WSGFile() : GFile(static_cast<unsigned char>(0)), file(nullptr) {
     info.structSize = sizeof(GFileInfo);
 }
 
@@ -53,7 +53,7 @@ unsigned long WSGFile::FileSize() {
     unsigned long here = 0, size = 0;
     CurrPos(here);
     Seek(0, GFILE_SEEK_END, &size);
-    Seek((long)here, GFILE_SEEK_BEGIN, nullptr);
+    Seek(static_cast<long>(here), GFILE_SEEK_BEGIN, nullptr);
     return size;
 }
 
@@ -103,7 +103,7 @@ bool WSGFile::GetFileInfo(GFileInfo &out) {
 }
 
 bool WSGFile::Jump(unsigned long distance, bool forward, unsigned long *newPos) {
-    long offset = forward ? (long)distance : -(long)distance;
+    long offset = forward ? static_cast<long>(distance) : -static_cast<long>(distance);
     return Seek(offset, GFILE_SEEK_CURRENT, newPos);
 }
 
@@ -134,7 +134,7 @@ bool WSGFile::CurrPos(unsigned long &pos) {
     if (!file)
         return false;
     long at = std::ftell(file);
-    pos = (unsigned long)at;
+    pos = static_cast<unsigned long>(at);
     return at != -1;
 }
 

@@ -6,7 +6,7 @@
 
 class WSGFileLock : public GFileLock {
 public:
-    WSGFileLock() : GFileLock((unsigned char)0) {}
+    WSGFileLock() : GFileLock(static_cast<unsigned char>(0)) {}
 
     bool Lock(GString name) override;
     bool Unlock() override;

@@ -5,7 +5,7 @@
 
 class WSGMemory : public GMemory {
 public:
-    WSGMemory() : GMemory((unsigned char)0) {}
+    WSGMemory() : GMemory(static_cast<unsigned char>(0)) {}
 
     void *Alloc(unsigned long size) override;
     void *ReAlloc(void *block, unsigned long size) override;

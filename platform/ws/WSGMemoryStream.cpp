@@ -6,7 +6,8 @@
 #include "platform/GMemory.h"
 
 WSGMemoryStream::WSGMemoryStream()
-    : GMemoryStream((unsigned char)0), text(local), length(0), capacity(kInline), readPos(0) {
+    : GMemoryStream(static_cast<unsigned char>(0)), text(local), length(0), capacity(kInline),
+      readPos(0) {
     local[0] = 0;
 }
 

@@ -5,7 +5,7 @@
 
 class WSGOutputConsoleStream : public GOutputConsoleStream {
 public:
-    WSGOutputConsoleStream() : GOutputConsoleStream((unsigned char)0) {}
+    WSGOutputConsoleStream() : GOutputConsoleStream(static_cast<unsigned char>(0)) {}
 
     GStreamBase &operator=(GStreamBase &) override { return *this; }
     GStreamBase &operator<<(const unsigned char *text) override;

@@ -7,7 +7,8 @@
 
 class WSGOutputFileStream : public GOutputFileStream {
 public:
-    explicit WSGOutputFileStream(const unsigned char *) : GOutputFileStream((unsigned char)0) {}
+    explicit WSGOutputFileStream(const unsigned char *)
+        : GOutputFileStream(static_cast<unsigned char>(0)) {}
 
     GStreamBase &operator=(GStreamBase &) override { return *this; }
     GStreamBase &operator<<(const unsigned char *) override { return *this; }

@@ -6,7 +6,7 @@
 
 class WSGSaveFile : public GSaveFile {
 public:
-    WSGSaveFile() : GSaveFile((unsigned char)0) {}
+    WSGSaveFile() : GSaveFile(static_cast<unsigned char>(0)) {}
 
     bool Begin(GString target) override;
     bool Write(const void *data, unsigned long size) override;

@@ -13,10 +13,11 @@
 
 // The memory stream's implementation serves as the stream itself: a portable wrapper around
 // it, or a block of its own, would only add allocations to every string.
-WSGString::WSGString() : GString((unsigned char)0), stream(&own), ownsStream(true) {}
-WSGString::WSGString(GStreamBase &s) : GString((unsigned char)0), stream(&s), ownsStream(false) {}
+WSGString::WSGString() : GString(static_cast<unsigned char>(0)), stream(&own), ownsStream(true) {}
+WSGString::WSGString(GStreamBase &s)
+    : GString(static_cast<unsigned char>(0)), stream(&s), ownsStream(false) {}
 WSGString::WSGString(GStreamBase *s, bool owns)
-    : GString((unsigned char)0), stream(s), ownsStream(owns) {}
+    : GString(static_cast<unsigned char>(0)), stream(s), ownsStream(owns) {}
 
 WSGString::~WSGString() {
     if (ownsStream && !OwnText())
@@ -41,7 +42,7 @@ namespace {
 // Deleting it runs the destructors and leaves the room to its owner.
 class PlacedString final : public GString {
 public:
-    PlacedString() : GString((unsigned char)0) {}
+    PlacedString() : GString(static_cast<unsigned char>(0)) {}
     ~PlacedString() override { delete real.load(std::memory_order_acquire); }
     static void operator delete(void *) {}
 
@@ -149,7 +150,8 @@ void WSGString::Append(const unsigned char *text, unsigned long n) {
 }
 
 GString &WSGString::operator<<(const unsigned char *text) {
-    Append(text, std::strlen(reinterpret_cast<const char *>(text)));
+    if (text) // no text adds nothing
+        Append(text, std::strlen(reinterpret_cast<const char *>(text)));
     return *this;
 }
 GString &WSGString::operator<<(const char *text) {
@@ -160,7 +162,7 @@ GString &WSGString::operator<<(bool value) {
 }
 
 GString &WSGString::operator<<(char value) {
-    return *this << (unsigned char)value;
+    return *this << static_cast<unsigned char>(value);
 }
 GString &WSGString::operator<<(unsigned char value) {
     const unsigned char text[2] = {value, 0}; // the zero character appends nothing
@@ -169,14 +171,14 @@ GString &WSGString::operator<<(unsigned char value) {
 }
 
 GString &WSGString::operator<<(short value) {
-    return *this << (long)value;
+    return *this << static_cast<long>(value);
 }
 GString &WSGString::operator<<(long value) {
     unsigned char text[kIntTextSize];
     return *this << itoa(value, text, 10);
 }
 GString &WSGString::operator<<(unsigned short value) {
-    return *this << (unsigned long)value;
+    return *this << static_cast<unsigned long>(value);
 }
 GString &WSGString::operator<<(unsigned long value) {
     unsigned char text[kIntTextSize];
@@ -184,7 +186,7 @@ GString &WSGString::operator<<(unsigned long value) {
 }
 
 GString &WSGString::operator<<(float value) {
-    return *this << (double)value;
+    return *this << static_cast<double>(value);
 }
 GString &WSGString::operator<<(double value) {
     // fcvt's text lives in this thread's buffer; the stream copies it at once.
@@ -233,11 +235,11 @@ long WSGString::ParseInteger() const {
 }
 
 GString &WSGString::operator>>(char &out) {
-    out = (char)ParseInteger();
+    out = static_cast<char>(ParseInteger());
     return *this;
 }
 GString &WSGString::operator>>(short &out) {
-    out = (short)ParseInteger();
+    out = static_cast<short>(ParseInteger());
     return *this;
 }
 GString &WSGString::operator>>(long &out) {
@@ -245,19 +247,19 @@ GString &WSGString::operator>>(long &out) {
     return *this;
 }
 GString &WSGString::operator>>(unsigned char &out) {
-    out = (unsigned char)ParseInteger();
+    out = static_cast<unsigned char>(ParseInteger());
     return *this;
 }
 GString &WSGString::operator>>(unsigned short &out) {
-    out = (unsigned short)ParseInteger();
+    out = static_cast<unsigned short>(ParseInteger());
     return *this;
 }
 GString &WSGString::operator>>(unsigned long &out) {
-    out = (unsigned long)ParseInteger();
+    out = static_cast<unsigned long>(ParseInteger());
     return *this;
 }
 GString &WSGString::operator>>(float &out) {
-    out = (float)std::atof(reinterpret_cast<const char *>(Text()));
+    out = static_cast<float>(std::atof(reinterpret_cast<const char *>(Text())));
     return *this;
 }
 GString &WSGString::operator>>(double &out) {
@@ -277,7 +279,7 @@ GString &WSGString::operator>>(GString &out) {
 }
 
 GString WSGString::operator+(const GString &other) const {
-    GString sum((unsigned char)0);
+    GString sum(static_cast<unsigned char>(0));
     sum.impl = MakeLike(*this);
     sum << *this << other;
     return sum;
@@ -299,6 +301,8 @@ GString &WSGString::operator=(const GString &other) {
     return *this << text.c_str();
 }
 GString &WSGString::operator=(const unsigned char *text) {
+    if (!text)
+        text = reinterpret_cast<const unsigned char *>(""); // no text: the empty one
     if (OwnText()) {
         own.Assign(text, StrLen(text));
         return *this;

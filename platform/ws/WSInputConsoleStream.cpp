@@ -5,7 +5,8 @@
 
 #include "platform/GString.h"
 
-WSInputConsoleStream::WSInputConsoleStream() : GInputConsoleStream((unsigned char)0), line{} {}
+WSInputConsoleStream::WSInputConsoleStream()
+    : GInputConsoleStream(static_cast<unsigned char>(0)), line{} {}
 
 unsigned char *WSInputConsoleStream::GetBuffer() const {
     // Keep the first 99 characters and drop the rest of an overlong line, so the next read
@@ -14,14 +15,14 @@ unsigned char *WSInputConsoleStream::GetBuffer() const {
     int c;
     while ((c = std::getchar()) != EOF && c != '\n')
         if (n < LineSize - 1)
-            line[n++] = (unsigned char)c;
+            line[n++] = static_cast<unsigned char>(c);
     line[n] = 0;
     return line;
 }
 
 GStreamBase &WSInputConsoleStream::operator>>(GSizeStruct dest) {
     for (unsigned long i = 0; i < dest.size; ++i) {
-        dest.buffer[i] = (unsigned char)std::getchar();
+        dest.buffer[i] = static_cast<unsigned char>(std::getchar());
         Output << dest.buffer[i];
     }
     return *this;

@@ -6,7 +6,7 @@
 #include "platform/os/Semaphore.h"
 
 wsGSemaphore::wsGSemaphore(unsigned long count)
-    : GSemaphore((unsigned char)0), semId(-1), record(nullptr) {
+    : GSemaphore(static_cast<unsigned char>(0)), semId(-1), record(nullptr) {
     // A count the OS layer cannot hold must not wrap into a small or negative one.
     semId = count > INT32_MAX ? os::kBadValue : os::create_semaphore(int32_t(count), "Worldaphore");
     // The engine's locks are taken for every transmission: the id is looked up once.

@@ -8,7 +8,7 @@ namespace {
 const char kThreadName[] = "ZizedUDiraro";
 } // namespace
 
-wsGThread::wsGThread(GThread *owner) : GThread((unsigned char)0), threadId(-1) {
+wsGThread::wsGThread(GThread *owner) : GThread(static_cast<unsigned char>(0)), threadId(-1) {
     threadId = os::create_suspended_thread(&wsGThread::ThreadEntry, kThreadName,
                                            os::kNormalPriority, owner);
 }

@@ -311,6 +311,27 @@ TEST(StringOps, AssignmentReplacesAndChains) {
     EXPECT_FALSE(c == how);
 }
 
+// A null text is no text: it adds nothing, and an assignment of it empties the string, whether
+// the string keeps its text or a stream does.
+TEST(StringOps, ANullTextIsTheEmptyText) {
+    const char *none = nullptr;
+    GString made(none);
+    EXPECT_STREQ(made.c_str(), "");
+    GString own("old text");
+    own << none << reinterpret_cast<const unsigned char *>(none);
+    EXPECT_STREQ(own.c_str(), "old text");
+    own = none;
+    EXPECT_STREQ(own.c_str(), "");
+    own = reinterpret_cast<const unsigned char *>(none);
+    EXPECT_STREQ(own.c_str(), "");
+
+    GMemoryStream plain;
+    GString bound(plain);
+    bound << "old";
+    bound = none;
+    EXPECT_STREQ(reinterpret_cast<char *>(plain.GetBuffer()), "");
+}
+
 TEST(StringOps, CharacterClasses) {
     for (int c = 0; c < 256; ++c) {
         bool space = c == 8 || c == 9 || c == 10 || c == 13 || c == 32;

@@ -36,8 +36,8 @@ std::string TempPrefix(const std::string &name) {
     if (name.size() <= room)
         return name + kMark;
     uint32_t hash = 2166136261u;
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 16777619u;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     char tail[16];
     std::snprintf(tail, sizeof tail, "~%08x", hash);
     return name.substr(0, room - 9) + tail + kMark;
@@ -45,7 +45,7 @@ std::string TempPrefix(const std::string &name) {
 
 std::string Hex(uint64_t value) {
     char digits[kDigits + 1];
-    std::snprintf(digits, sizeof digits, "%016llx", (unsigned long long)value);
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
     return digits;
 }
 

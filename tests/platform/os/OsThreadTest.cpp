@@ -59,7 +59,7 @@ TEST(OsThread, EntryGetsItsData) {
     std::vector<ThreadHandle> threads;
     for (int &value : values) {
         ThreadHandle thread = create_suspended_thread(
-            [](void *data) -> long { return *static_cast<int *>(data) * 10; }, "os-test",
+            [](void *data) -> long { return long{*static_cast<int *>(data)} * 10; }, "os-test",
             kNormalPriority, &value);
         ASSERT_GT(thread, 0);
         threads.push_back(thread);
@@ -160,6 +160,7 @@ TEST_P(OsThreadWakeUps, NoWakeUpIsLost) {
                                                         kNormalPriority, &context);
         ASSERT_GT(consumer, 0);
         std::vector<std::thread> posting;
+        posting.reserve(static_cast<size_t>(producers));
         for (int p = 0; p < producers; ++p)
             posting.emplace_back([&] {
                 for (int i = 0; i < perProducer; ++i) {

@@ -25,6 +25,7 @@ TEST(OsSemaphore, CountOneIsALockUnderContention) {
     std::atomic<int> inside{0};
     std::atomic<int> mostInside{0};
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(threads));
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (int i = 0; i < rounds; ++i) {
@@ -100,6 +101,7 @@ TEST(OsSemaphore, ReleaseWakesOneWaiter) {
     ASSERT_GT(sem, 0);
     std::atomic<int> passed{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(3);
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
             EXPECT_EQ(take_semaphore(sem), kOk);
