@@ -1,7 +1,7 @@
 //===- platform/os/posix/Thread.cpp - Threads on pthreads -------------------===//
-// Each thread has a record with a wake flag and a kill flag under one mutex. Suspension
-// points wait on the record's condition variable for either flag, so a resume that comes
-// early is simply found set, and a kill wakes whatever the thread is waiting for.
+// Each thread has a record with a wake flag and an end flag under one mutex. Suspension
+// points wait on the record's condition variable for either flag, so a wake that comes
+// early is simply found set, and an end request wakes whatever the thread is waiting for.
 //===----------------------------------------------------------------------===//
 #include "platform/os/Thread.h"
 
@@ -26,7 +26,7 @@ namespace {
 struct ThreadRecord {
     ThreadHandle id = 0;
     std::string name;
-    bool spawned = false;       // ours, so joinable and killable; the rest only have an id
+    bool ours = false;          // made here, so joinable and endable; the rest only have a handle
     ThreadEntry func = nullptr; // runs once the thread is first woken
     void *data = nullptr;
     pthread_t handle{};
@@ -34,11 +34,11 @@ struct ThreadRecord {
     std::mutex lock;
     std::condition_variable changed;
     // Guarded by lock.
-    bool wake = false; // a resume no suspension point has taken yet
-    bool killed = false;
+    bool wake = false; // a wake no suspension point has taken yet
+    bool endRequested = false;
     bool ended = false;       // left its entry; for a thread not ours, gone
     bool joinClaimed = false; // one caller joins; the others wait for ended
-    bool freeItself = false;  // killed by itself: nobody will join it
+    bool freeItself = false;  // ended by itself: nobody will join it
     long exitValue = 0;
     pid_t tid = 0; // the kernel's id while it runs, for the nice value
     int32_t priority = kNormalPriority;
@@ -106,12 +106,12 @@ void apply_nice(pid_t tid, int32_t priority) {
     errno = saved;
 }
 
-// The calling thread's record. A thread not spawned here gets one the first time it asks,
+// The calling thread's record. A thread not ours here gets one the first time it asks,
 // and loses it when it ends.
 struct CurrentThread {
     RecordPtr record;
     ~CurrentThread() {
-        if (!record || record->spawned)
+        if (!record || record->ours)
             return;
         {
             std::lock_guard<std::mutex> hold(record->lock);
@@ -183,8 +183,8 @@ void *thread_start(void *arg) {
         std::unique_lock<std::mutex> hold(record->lock);
         record->tid = gettid();
         apply_nice(record->tid, record->priority);
-        record->changed.wait(hold, [&] { return record->wake || record->killed; });
-        run = !record->killed;
+        record->changed.wait(hold, [&] { return record->wake || record->endRequested; });
+        run = !record->endRequested;
         record->wake = false;
     }
     long result = run ? record->func(record->data) : 0;
@@ -218,7 +218,7 @@ ThreadHandle create_suspended_thread(ThreadEntry entry, const char *name, int32_
     } catch (const std::bad_alloc &) {
         return kNoMemory;
     }
-    record->spawned = true;
+    record->ours = true;
     record->func = entry;
     record->data = data;
     record->priority = priority;
@@ -242,7 +242,7 @@ ThreadHandle create_suspended_thread(ThreadEntry entry, const char *name, int32_
         // Nobody can name the thread, so end it before it ever runs.
         {
             std::lock_guard<std::mutex> hold(record->lock);
-            record->killed = true;
+            record->endRequested = true;
         }
         record->changed.notify_all();
         pthread_join(record->handle, nullptr);
@@ -257,7 +257,7 @@ Result wake_thread(ThreadHandle thread) {
         return kNoSuchThread;
     {
         std::lock_guard<std::mutex> hold(record->lock);
-        if (record->killed || record->ended)
+        if (record->endRequested || record->ended)
             return kNoSuchThread;
         record->wake = true;
     }
@@ -272,8 +272,8 @@ Result sleep_until_woken(ThreadHandle thread) {
     if (thread != self->id)
         return lookup(thread) ? kNotAllowed : kNoSuchThread;
     std::unique_lock<std::mutex> hold(self->lock);
-    self->changed.wait(hold, [&] { return self->wake || self->killed; });
-    if (self->killed)
+    self->changed.wait(hold, [&] { return self->wake || self->endRequested; });
+    if (self->endRequested)
         return kEndRequested;
     self->wake = false;
     return kOk;
@@ -283,10 +283,10 @@ Result end_thread(ThreadHandle thread) {
     RecordPtr record = lookup(thread);
     if (!record)
         return kNoSuchThread;
-    if (!record->spawned)
+    if (!record->ours)
         return kNotAllowed;
     std::unique_lock<std::mutex> hold(record->lock);
-    record->killed = true;
+    record->endRequested = true;
     record->changed.notify_all();
     if (record == tCurrent.record) {
         // Joining oneself cannot work: the thread frees itself once it has returned.
@@ -303,7 +303,7 @@ Result join_thread(ThreadHandle thread, long *exitValue) {
     RecordPtr record = lookup(thread);
     if (!record)
         return kNoSuchThread;
-    if (!record->spawned || record == tCurrent.record)
+    if (!record->ours || record == tCurrent.record)
         return kNotAllowed;
     std::unique_lock<std::mutex> hold(record->lock);
     return join(record, hold, exitValue);
