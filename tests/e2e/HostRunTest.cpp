@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -481,6 +483,57 @@ TEST_F(HostRun, IdleLoopDoesNotSpin) {
     EXPECT_EQ(f.out, "Not a supported mode\n");
     ASSERT_GE(cpu0, 0);
     EXPECT_LT((cpu1 - cpu0) / wall, 0.3) << "processor share while idle";
+}
+
+// The name and nice value of each thread of pid, by thread id.
+struct ThreadInfo {
+    pid_t tid;
+    std::string name;
+    int nice;
+};
+std::vector<ThreadInfo> Threads(pid_t pid) {
+    std::vector<ThreadInfo> threads;
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &entry : std::filesystem::directory_iterator(task)) {
+        ThreadInfo info{static_cast<pid_t>(std::stol(entry.path().filename().string())), "", 0};
+        std::getline(std::ifstream(entry.path() / "comm"), info.name);
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')'); // the name may hold spaces
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string skip;
+        for (int i = 3; i < 19; ++i) // state .. priority
+            fields >> skip;
+        fields >> info.nice;
+        threads.push_back(info);
+    }
+    return threads;
+}
+
+// The driver runs on a thread of its own name, made to give way: five steps nicer than the
+// main thread, which runs the event loop, as far as Linux goes.
+TEST_F(HostRun, TheCoreSystemThreadIsNamedAndNicer) {
+    MakeRepository();
+    Start();
+    ASSERT_TRUE(WaitForLog("screen BeginFrame"));
+    const pid_t pid = Pid();
+    std::vector<ThreadInfo> threads = Threads(pid);
+    Signal(SIGTERM);
+    Finished f = Finish();
+    EXPECT_EQ(f.status, 0);
+
+    const ThreadInfo *loop = nullptr, *core = nullptr;
+    for (const ThreadInfo &t : threads) {
+        if (t.tid == pid)
+            loop = &t;
+        if (t.name == "GCoreSystem Thr") // the kernel keeps 15 bytes of a name
+            core = &t;
+    }
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(core, nullptr) << "no thread carries the core-system thread's name";
+    EXPECT_EQ(core->nice, std::min(loop->nice + 5, 19));
 }
 
 // With no thread to be had, the core-system thread cannot start: kiv still ends, with 1.
