@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"RaisedTerm", SIGTERM, false},
                     SignalCase{"RaisedHup", SIGHUP, false}, SignalCase{"SentInt", SIGINT, true},
                     SignalCase{"SentTerm", SIGTERM, true}, SignalCase{"SentHup", SIGHUP, true}),
-    [](const testing::TestParamInfo<SignalCase> &c) { return std::string(c.param.label); });
+    [](const testing::TestParamInfo<SignalCase> &p) { return std::string(p.param.label); });
 
 // Raises a second signal from QuitRequested once it has refused the first quit.
 class SignalAfterRefusal : public TestApp {
