@@ -1,5 +1,5 @@
 //===- host/main.cpp - The process entry of kiv ------------------------------===//
-// The main thread runs the application loop; the driver runs on the core-system thread.
+// The main thread runs the event loop; the driver runs on the core-system thread.
 // When the driver has ended and the loop with it, the add-on images are unloaded, then the
 // application and the core go.
 //===----------------------------------------------------------------------===//
@@ -20,7 +20,7 @@
 namespace {
 
 // Blocked here, before any thread is made, so every thread inherits the mask and the
-// signals go to the application loop, which unblocks them on its own thread while it runs.
+// signals go to the event loop, which unblocks them on its own thread while it runs.
 void BlockEndSignals(sigset_t *previous) {
     sigset_t end;
     sigemptyset(&end);

@@ -1,4 +1,4 @@
-//===- platform/os/posix/Semaphore.cpp - Count semaphores on a condition ----===//
+//===- platform/os/posix/Semaphore.cpp - Counting semaphores on a condition -===//
 // The count is an atomic: while it is positive an acquire takes one with a compare-exchange,
 // and a release with nobody asleep adds one, neither touching the lock. Only a waiter sleeps,
 // on a mutex and condition variable, which the thread checkers follow like the atomics.
