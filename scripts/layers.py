@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """layers.py: keeps the floors of the tree. Reads every #include of the product folders and
 fails on an include that reaches a higher floor, on platform/os/ used outside the ws classes
-and the host's application object, and on an add-on, tool or example that includes past the SDK.
+and the host files OS_USERS names, and on an add-on, tool or example that includes past the SDK.
 
 Ground floor first: gtl/ and the portable classes of platform/; persist/; core/ and
 messaging/; platform/ws/ (each ws class derives from the portable class it implements);
@@ -109,7 +109,7 @@ def allowed(src, dst):
 def check_edge(src, dst):
     """What is wrong with src including dst, or None."""
     if dst.startswith("platform/os/") and not any(fnmatch.fnmatchcase(src, p) for p, _ in OS_USERS):
-        return "only the ws classes and the host's application object touch platform/os/"
+        return "platform/os/ is for the ws classes and the host files OS_USERS names"
     if src.startswith(SDK_ONLY):
         top = "/".join(src.split("/")[:2]) + "/"
         if src.startswith("addons/") and dst.startswith("addons/"):

@@ -39,9 +39,9 @@ expect() {
 expect 1 "gtl/List.h:1: includes host/KivMain.h: host/ (floor 4) is above gtl/ (floor 0)" \
     up gtl/List.h:host/KivMain.h
 expect 1 "persist/Map.cpp:1: includes messaging/Hub.h" persist-to-messaging persist/Map.cpp:messaging/Hub.h
-expect 1 "only the ws classes and the host's application object touch platform/os/" \
+expect 1 "platform/os/ is for the ws classes and the host files OS_USERS names" \
     core-to-os core/GCore.cpp:platform/os/Thread.h
-expect 1 "host/main.cpp:1: includes platform/os/Thread.h: only the ws classes and the host's application object" \
+expect 1 "host/main.cpp:1: includes platform/os/Thread.h: platform/os/ is for the ws classes" \
     host-start-to-os host/main.cpp:platform/os/Thread.h
 expect 1 "add-ons, tools and examples see only the SDK" \
     addon-to-host addons/timer/TimerAddon.cpp:host/InputReceiver.h
