@@ -38,9 +38,20 @@ public:
         // Nothing is built for an id the object would not answer.
         if (outer || (iid != cls.iid && iid != GId_IGInterface))
             return false;
-        GCountingInterface *inner = new GCountingInterface(cls.iid);
-        if (!cls.make(inner)) { // the exposed interface is the inner object's parent from now on
-            inner->Release();
+        GCountingInterface *inner = nullptr;
+        GInterface *made = nullptr;
+        // No exception may leave the image: one thrown while making the object fails this call.
+        try {
+            inner = new GCountingInterface(cls.iid);
+            made = cls.make(inner); // the exposed interface is the inner object's parent now
+        } catch (...) {
+            made = nullptr;
+        }
+        if (!made) {
+            if (inner) {
+                inner->SetParent(nullptr); // a constructor that threw left its half behind
+                inner->Release();
+            }
             return false;
         }
         bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
