@@ -38,7 +38,7 @@ const char kUsage[] =
     "register and unregister save nothing when any item fails.\n"
     "\n"
     "exit status:\n"
-    "  0  done (check: FILE is sound)\n"
+    "  0  done (check: FILE is sound and every image it names is there)\n"
     "  1  FILE is damaged\n"
     "  2  bad command line\n"
     "  3  FILE is missing, cannot be read and written, already exists (init), cannot\n"
