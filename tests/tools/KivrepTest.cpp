@@ -203,7 +203,17 @@ TEST_F(Kivrep, RegisterSaysWhichClassesAndNotesThoseKivNeverLoads) {
     // Registering again still names the classes, though nothing in the file changes.
     ChildProcess::Result r = Run({"register", "kiv.rep", Addon("script_screen")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(": 1 class\n  " + kScreenClass), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": 1 class\n  " + kScreenClass + "  \"Script screen\"  kiv's screen\n"),
+              std::string::npos)
+        << r.out;
+
+    // Another image of the screen class takes the entry over, and says whose it was.
+    fs::copy_file(Addon("script_screen"), dir / "other.so");
+    r = Run({"register", "kiv.rep", "other.so"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string was = fs::path(Addon("script_screen")).lexically_normal().string();
+    EXPECT_NE(r.out.find("kiv's screen  (in place of \"" + was + "\")\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(Kivrep, UnregisterTakesAClassIdOrAnImageThatIsGone) {

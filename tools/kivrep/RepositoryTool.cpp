@@ -175,15 +175,22 @@ std::vector<Held> Components(GRepository &repo) {
     return held;
 }
 
-// One line a class: its id, its friendly name, and whether kiv loads it.
-void TellClasses(const std::string &image, const std::vector<Held> &classes, bool reg) {
+// One line a class: its id, its friendly name, whether kiv loads it, and for a registration
+// the other image its entry named before, if any.
+void TellClasses(const std::string &image, const std::vector<Held> &classes, bool reg,
+                 const std::vector<Held> &before = {}) {
     std::cout << (reg ? "registered " : "unregistered ") << image << ": " << classes.size()
               << (classes.size() == 1 ? " class" : " classes") << "\n";
     for (const Held &h : classes) {
         const char *as = LoadedAs(h.clsid);
+        std::string was;
+        for (const Held &old : before)
+            if (old.clsid == h.clsid && old.mdnm != h.mdnm)
+                was = "  (in place of " +
+                      Printable(reinterpret_cast<const unsigned char *>(old.mdnm.c_str())) + ")";
         std::cout << "  " << IdText(h.clsid) << "  "
                   << Printable(reinterpret_cast<const unsigned char *>(h.frnm.c_str())) << "  "
-                  << (as ? std::string("kiv's ") + as : "not loaded by kiv") << "\n";
+                  << (as ? std::string("kiv's ") + as : "not loaded by kiv") << was << "\n";
         if (reg && !as)
             Say(image + ": class " + IdText(h.clsid) +
                 " is not the screen, input or timer class, so kiv never loads it");
@@ -263,7 +270,7 @@ RepositoryTool::Status RegisterOne(GCore &core, const std::string &file, const s
     for (const Held &h : reg ? after : before)
         if (reg ? h.mdnm == path || !in(before, h) : !in(after, h))
             classes.push_back(h);
-    TellClasses(path, classes, reg);
+    TellClasses(path, classes, reg, reg ? before : std::vector<Held>());
     return RepositoryTool::kDone;
 }
 
