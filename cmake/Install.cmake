@@ -25,7 +25,7 @@ install(FILES host/GComponentWrapper.h host/DeclaredWrappers.h
 install(DIRECTORY sdk/kiv/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kiv FILES_MATCHING PATTERN "*.h")
 # For add-on authors: a short guide and the example's sources, buildable from there.
 install(FILES sdk/ADDONS.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv)
-install(DIRECTORY examples/hello-addon DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv/examples)
+install(DIRECTORY examples/hello-addon examples/minimal-screen DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kiv/examples)
 
 install(EXPORT KivTargets NAMESPACE Kiv:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kiv)
 configure_package_config_file(cmake/KivConfig.cmake.in

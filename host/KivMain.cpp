@@ -123,17 +123,18 @@ bool KivMain() {
     struct Loaded {
         GError &wrapper;
         const GId &clsid;
+        const GId &iid;
         const char *what;
     };
-    const Loaded loaded[] = {{timer, CLSID_GTimer, "timer"},
-                             {input, CLSID_GInput, "input"},
-                             {receiver.screen, CLSID_GScreen, "screen"}};
+    const Loaded loaded[] = {{timer, CLSID_GTimer, IID_IGTimer, "timer"},
+                             {input, CLSID_GInput, IID_IGInput, "input"},
+                             {receiver.screen, CLSID_GScreen, IID_IGScreen, "screen"}};
     for (const Loaded &l : loaded) {
         if (!l.wrapper.IsFatal())
             continue;
         Output << Told(l.wrapper).c_str() << "\n";
         // Standard output keeps its fixed lines; the reason goes to standard error.
-        std::string why = StartFailure(l.clsid, l.what);
+        std::string why = StartFailure(l.clsid, l.iid, l.what);
         std::fwrite(why.data(), 1, why.size(), stderr);
         std::fflush(stderr);
         return false; // timer, input and receiver go in that order

@@ -62,7 +62,7 @@ std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
 
 } // namespace
 
-std::string StartFailure(const GId &clsid, const char *what) {
+std::string StartFailure(const GId &clsid, const GId &iid, const char *what) {
     std::error_code ec;
     fs::path file = fs::absolute(reinterpret_cast<const char *>(GS_GRepositoryName), ec);
     GString id;
@@ -84,9 +84,13 @@ std::string StartFailure(const GId &clsid, const char *what) {
         } else {
             fs::path image = reinterpret_cast<const char *>(probe.mdnmText);
             std::string imageFault = Readable(image);
-            fault =
-                "image " + Shown(image) + " of " + cls +
-                (imageFault.empty() ? " will not load or refused to make it" : " is " + imageFault);
+            GString iface;
+            iface << iid;
+            // A factory that refuses often answers another interface id than the one asked for.
+            fault = "image " + Shown(image) + " of " + cls +
+                    (imageFault.empty() ? std::string(" will not load or refused to make the ") +
+                                              what + " interface " + iface.c_str()
+                                        : " is " + imageFault);
             help = "kivrep list " + Shown(file);
         }
     }

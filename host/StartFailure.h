@@ -9,6 +9,7 @@
 
 #include "core/GId.h"
 
-// The line for the class that failed to load (what names it: "timer", "input", "screen"),
-// found by looking at the root repository and the image it names. Ends in a line feed.
-std::string StartFailure(const GId &clsid, const char *what);
+// The line for the class that failed to load (what names it: "timer", "input", "screen"; iid
+// is the interface asked of its factory), found by looking at the root repository and the
+// image it names. Ends in a line feed.
+std::string StartFailure(const GId &clsid, const GId &iid, const char *what);

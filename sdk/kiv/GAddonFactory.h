@@ -38,13 +38,24 @@ public:
         // Nothing is built for an id the object would not answer.
         if (outer || (iid != cls.iid && iid != GId_IGInterface))
             return false;
-        GCountingInterface *inner = new GCountingInterface(cls.iid);
-        if (!cls.make(inner)) { // the exposed interface is the inner object's parent from now on
-            inner->Release();
+        GCountingInterface *counting = nullptr;
+        GInterface *made = nullptr;
+        // No exception may leave the image: one thrown while making the object fails this call.
+        try {
+            counting = new GCountingInterface(cls.iid);
+            made = cls.make(counting); // the exposed interface is its parent now
+        } catch (...) {
+            made = nullptr;
+        }
+        if (!made) {
+            if (counting) {
+                counting->SetParent(nullptr); // a constructor that threw left its half behind
+                counting->Release();
+            }
             return false;
         }
-        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
-        inner->Release(); // the query's reference is the caller's; a failed query ends both
+        bool ok = counting->QueryInterface(iid, reinterpret_cast<void **>(out));
+        counting->Release(); // the query's reference is the caller's; a failed query ends both
         return ok;
     }
 

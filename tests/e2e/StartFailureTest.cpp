@@ -30,6 +30,7 @@ const std::string kImageFailed =
     "GCore::LoadFactory - LoadRegisteredComponent failed.\n"
     "GCore::LoadComponent - LoadFactory failed.\n";
 const std::string kTimerClass = "the timer class {0xe978fe00, 0x9a2211d3, 0xa2f800a0, 0xc9b7cf19}";
+const std::string kTimerInterface = "{0x5cf8be20, 0x9a1f11d3, 0xa2f800a0, 0xc9b7cf19}";
 // Bytes that would retitle and clear a terminal, and what they look like escaped.
 const std::string kHostile = "\x1b]0;pwned\x07\x1b[2J";
 const std::string kHostileShown = "\\x1b]0;pwned\\x07\\x1b[2J";
@@ -149,7 +150,31 @@ TEST_F(StartFailure, ImageThatRefusesTheClass) {
                   "GCore::LoadComponent - LoadFactory failed.\n" +
                       kTimerFailed,
                   "image " + Addon("addon_refuse_class") + " of " + kTimerClass +
-                      " will not load or refused to make it",
+                      " will not load or refused to make the timer interface " + kTimerInterface,
+                  "kivrep list " + Rep());
+}
+
+// A screen whose class table gives another interface id than the screen's: its factory refuses
+// the one kiv asks for, and the line names it.
+TEST_F(StartFailure, FactoryThatRefusesTheInterfaceIsToldWhichOne) {
+    GRepository repo;
+    ASSERT_TRUE(repo.Init(GString(Rep().c_str()), true, false));
+    const std::string screen = Addon("script_screen_wrong_iid");
+    const std::pair<GId, std::string> entries[] = {{CLSID_GScreen, screen},
+                                                   {CLSID_GInput, Addon("script_input")},
+                                                   {CLSID_GTimer, Addon("script_timer")}};
+    for (const auto &[id, image] : entries) {
+        reGComponent entry;
+        entry.componentId = id;
+        entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
+        ASSERT_TRUE(repo + entry);
+    }
+    ASSERT_TRUE(repo.Write());
+    ExpectFailure("[iScreen::Initialization]\nCould not load component!\n",
+                  "image " + screen +
+                      " of the screen class {0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19} will "
+                      "not load or refused to make the screen interface {0x72150881, 0x1b5211d3, "
+                      "0xbae000a0, 0xc9b7cf19}",
                   "kivrep list " + Rep());
 }
 

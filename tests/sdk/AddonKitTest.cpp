@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,31 @@ TEST(AddonKit, CreateInstanceBuildsOnlyWhatItCanHandOut) {
         EXPECT_FALSE(f->CreateInstance(nullptr, c.iid, nullptr));
         EXPECT_EQ(f->Release(), 0u);
     }
+}
+
+// A constructor that throws: the exception stays in the image and the call fails. ASan
+// would see the half-made object freed twice, or the counting object leaked.
+class Throwing : public GInterface {
+public:
+    explicit Throwing(GBaseInterface *innerObject) : GInterface(nullptr, innerObject) {
+        events.push_back("constructing");
+        throw std::runtime_error("no resources");
+    }
+};
+
+TEST(AddonKit, AnExceptionWhileMakingFailsTheCallInsideTheImage) {
+    const GAddonClass throwing[] = {
+        {kClassA, kIfaceA, "Throwing", "1.0", GAddonMake<Throwing>},
+    };
+    events.clear();
+    void *factory = nullptr;
+    ASSERT_TRUE(GAddonServer(throwing).GetClassObject(kClassA, GId_IClassGFactory, &factory));
+    GFactory *f = static_cast<GFactory *>(factory);
+    GBaseInterface *out = nullptr;
+    EXPECT_FALSE(f->CreateInstance(nullptr, kIfaceA, &out));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"constructing"});
+    EXPECT_EQ(f->Release(), 0u);
 }
 
 TEST(AddonKit, TheComponentAnswersThroughItsCountingObject) {

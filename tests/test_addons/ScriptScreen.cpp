@@ -137,8 +137,15 @@ private:
     long frameMicros;
 };
 
+#ifdef KIV_SCRIPT_WRONG_IID
+// The author's slip: the class answers another interface than the screen's.
+constexpr GId kAnswered = {{0x72150882, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}};
+#else
+constexpr GId kAnswered = IID_IGScreen;
+#endif
+
 const GAddonClass kClasses[] = {
-    {CLSID_GScreen, IID_IGScreen, "Script screen", "1.0", GAddonMake<ScriptScreen>},
+    {CLSID_GScreen, kAnswered, "Script screen", "1.0", GAddonMake<ScriptScreen>},
 };
 
 #ifdef KIV_SCRIPT_CLAIMS_WITHOUT_OBJECT

@@ -81,6 +81,9 @@ TEST_F(Kivrep, EachVerbAnswersWithItsStatusAndMessage) {
         {{}, 2, "", "no command given"},
         {{"--help"}, 0, "usage: kivrep COMMAND FILE", ""},
         {{"--help"}, 0, "5  FILE could not be loaded: not enough memory, or reading it failed", ""},
+        {{"--help"}, 0, "6  check: FILE is sound, but an entry names an image that is missing", ""},
+        {{"--version"}, 0, "kivrep " KIV_VERSION "\n", ""},
+        {{"unregister", "sound.rep"}, 2, "", "no add-on image or class id given"},
         {{"frobnicate", "x.rep"}, 2, "", "unknown command 'frobnicate'"},
         {{"list"}, 2, "", "no repository file given"},
         {{"list", "a.rep", "b.rep"}, 2, "", "takes one repository file"},
@@ -151,6 +154,150 @@ TEST_F(Kivrep, RegistersWithAnAbsolutePathListsAndUnregisters) {
     EXPECT_EQ(ReadFile(dir / "kiv.rep"), before);
 }
 
+// The class ids a repository file holds, whole.
+std::set<std::string> ClassIds(const fs::path &file) {
+    std::set<std::string> ids;
+    GRepository repo;
+    if (!repo.Init(GString(file.c_str()), false, true))
+        return ids;
+    for (unsigned long i = 0; i < repo.GetEntries(); ++i) {
+        reGComponent entry;
+        entry = *repo[i];
+        GString id;
+        id << entry.componentId;
+        ids.insert(id.c_str());
+    }
+    return ids;
+}
+
+const std::string kTestClass = "{0x11111111, 0x2222, 0x3333, 0x44444444}";
+const std::string kScreenClass = "{0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}";
+const std::string kInputClass = "{0x89323900, 0x3a2411d3, 0xbb3b00a0, 0xc9b7cf19}";
+const std::string kTimerClass = "{0xe978fe00, 0x9a2211d3, 0xa2f800a0, 0xc9b7cf19}";
+
+TEST_F(Kivrep, RegisterSaysWhichClassesAndNotesThoseKivNeverLoads) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    struct Case {
+        const char *image;
+        std::string line; // the class's line on standard output
+        bool note;        // the note that kiv never loads it, on standard error
+    } cases[] = {
+        {"addon_good", "  " + kTestClass + "  \"Test Hello\"  not loaded by kiv\n", true},
+        {"script_screen", "  " + kScreenClass + "  \"Script screen\"  kiv's screen\n", false},
+        {"script_input", "  " + kInputClass + "  \"Script input\"  kiv's input\n", false},
+        {"script_timer", "  " + kTimerClass + "  \"Script timer\"  kiv's timer\n", false},
+    };
+    for (const Case &c : cases) {
+        const std::string image = fs::path(Addon(c.image)).lexically_normal().string();
+        ChildProcess::Result r = Run({"register", "kiv.rep", image});
+        ASSERT_EQ(r.status, 0) << c.image << ": " << r.err;
+        EXPECT_NE(r.out.find("registered " + image + ": 1 class\n" + c.line), std::string::npos)
+            << c.image << ": " << r.out;
+        const size_t note = r.err.find("is not the screen, input or timer class, so kiv never "
+                                       "loads it");
+        EXPECT_EQ(note != std::string::npos, c.note) << c.image << ": " << r.err;
+    }
+    EXPECT_EQ(ClassIds(dir / "kiv.rep"),
+              (std::set<std::string>{kTestClass, kScreenClass, kInputClass, kTimerClass}));
+
+    // Registering again still names the classes, though nothing in the file changes.
+    ChildProcess::Result r = Run({"register", "kiv.rep", Addon("script_screen")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(": 1 class\n  " + kScreenClass + "  \"Script screen\"  kiv's screen\n"),
+              std::string::npos)
+        << r.out;
+
+    // Another image of the screen class takes the entry over, and says whose it was.
+    fs::copy_file(Addon("script_screen"), dir / "other.so");
+    r = Run({"register", "kiv.rep", "other.so"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string was = fs::path(Addon("script_screen")).lexically_normal().string();
+    EXPECT_NE(r.out.find("kiv's screen  (in place of \"" + was + "\")\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Kivrep, UnregisterTakesAClassIdOrAnImageThatIsGone) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    fs::copy_file(Addon("script_timer"), dir / "moved.so");
+    ASSERT_EQ(Run({"register", "kiv.rep", Addon("addon_good"), Addon("script_screen"),
+                   Addon("script_input"), "moved.so"})
+                  .status,
+              0);
+    fs::remove(dir / "moved.so"); // moved after registering: only its path is left
+    const std::string good = fs::path(Addon("addon_good")).lexically_normal().string();
+    struct Case {
+        std::string item;
+        int status;
+        std::string out, err;
+        std::set<std::string> left;
+    } cases[] = {
+        {"moved.so", 0, "unregistered " + (dir / "moved.so").string() + " (image gone): 1 class\n",
+         "", std::set<std::string>{kTestClass, kScreenClass, kInputClass}},
+        {"moved.so", 4, "", "moved.so: no such image file, and no entry of kiv.rep names it",
+         std::set<std::string>{kTestClass, kScreenClass, kInputClass}},
+        {kTestClass, 0, "unregistered class " + kTestClass + " (image \"" + good + "\")\n", "",
+         std::set<std::string>{kScreenClass, kInputClass}},
+        {kTestClass, 4, "", "class " + kTestClass + ": no entry for it in kiv.rep",
+         std::set<std::string>{kScreenClass, kInputClass}},
+        // Words with dashes, no braces, no 0x: the same id.
+        {"72150880-1b5211d3-bae000a0-c9b7cf19", 0, "unregistered class " + kScreenClass, "",
+         std::set<std::string>{kInputClass}},
+        // Three words are no class id, and no file either.
+        {"{0x89323900, 0x3a2411d3, 0xbb3b00a0}", 4, "", "no such image file",
+         std::set<std::string>{kInputClass}},
+        {"0x89323900,0x3a2411d3,0xbb3b00a0,0x1c9b7cf19", 4, "", "no such image file",
+         std::set<std::string>{kInputClass}},
+    };
+    for (const Case &c : cases) {
+        const Bytes before = ReadFile(dir / "kiv.rep");
+        ChildProcess::Result r = Run({"unregister", "kiv.rep", c.item});
+        EXPECT_EQ(r.status, c.status) << c.item << ": " << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.item << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.item << ": " << r.err;
+        EXPECT_EQ(ClassIds(dir / "kiv.rep"), c.left) << c.item;
+        if (c.status != 0) {
+            EXPECT_EQ(ReadFile(dir / "kiv.rep"), before) << c.item << ": nothing saved";
+        }
+    }
+    // An image that is there still takes out its own classes, and says which.
+    ChildProcess::Result r = Run({"unregister", "kiv.rep", Addon("script_input")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(": 1 class\n  " + kInputClass), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "kiv.rep"), kEmptyFile);
+}
+
+TEST_F(Kivrep, CheckReportsEntriesWhoseImageIsMissing) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    fs::copy_file(Addon("addon_class_1"), dir / "moved.so");
+    ASSERT_EQ(Run({"register", "kiv.rep", Addon("addon_good"), "moved.so"}).status, 0);
+    ChildProcess::Result r = Run({"check", "kiv.rep"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kiv.rep: sound, 2 entries\n"), std::string::npos) << r.out;
+
+    fs::remove(dir / "moved.so");
+    r = Run({"check", "kiv.rep"});
+    EXPECT_EQ(r.status, 6) << r.err;
+    // One status line per entry, the gone one saying so.
+    auto lineOf = [&r](const std::string &image) {
+        size_t at = r.out.find("\"" + image + "\"");
+        if (at == std::string::npos)
+            return std::string();
+        size_t end = r.out.find('\n', at);
+        return r.out.substr(r.out.rfind('\n', at) + 1, end - r.out.rfind('\n', at) - 1);
+    };
+    const std::string moved = lineOf((dir / "moved.so").string());
+    const std::string there = lineOf(fs::path(Addon("addon_good")).lexically_normal().string());
+    EXPECT_TRUE(moved.ends_with("  image missing")) << r.out;
+    EXPECT_TRUE(there.ends_with("  ok")) << r.out;
+    EXPECT_NE(r.err.find("kiv.rep: 1 entry names an image that is missing"), std::string::npos)
+        << r.err;
+
+    ASSERT_EQ(Run({"unregister", "kiv.rep", "moved.so"}).status, 0);
+    r = Run({"check", "kiv.rep"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Kivrep, ImagesThatWillNotLoadLeaveTheFileAsItWas) {
     ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
     WriteFile(dir / "text.so", Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'});
@@ -172,6 +319,20 @@ TEST_F(Kivrep, ImagesThatWillNotLoadLeaveTheFileAsItWas) {
         EXPECT_NE(r.err.find("kiv.rep: left as it was"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(dir / "kiv.rep"), before) << c.image;
     }
+}
+
+// Whether a component entry of file names an image (the corpus's images exist nowhere).
+bool NamesAnImage(const fs::path &file) {
+    GRepository repo;
+    if (!repo.Init(GString(file.c_str()), false, true))
+        return false;
+    for (unsigned long i = 0; i < repo.GetEntries(); ++i) {
+        reGComponent entry;
+        entry = *repo[i];
+        if (entry.mdnmText && entry.mdnmText[0] != 0)
+            return true;
+    }
+    return false;
 }
 
 TEST_F(Kivrep, CorpusSeedsAreSoundAndEveryDamageIsLocated) {
@@ -216,7 +377,8 @@ TEST_F(Kivrep, CorpusSeedsAreSoundAndEveryDamageIsLocated) {
         const std::string name = seed.path().filename().string();
         WriteFile(dir / "seed.rep", sound);
         ChildProcess::Result r = Run({"check", "seed.rep"});
-        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        // Sound bytes; the seeds' component entries name images no machine has.
+        EXPECT_EQ(r.status, NamesAnImage(dir / "seed.rep") ? 6 : 0) << name << ": " << r.err;
         unsigned long n = Get32(sound, 8);
         EXPECT_NE(r.out.find("sound, " + std::to_string(n)), std::string::npos) << name << r.out;
         r = Run({"list", "seed.rep"});

@@ -1,5 +1,5 @@
 //===- tools/kivrep/Kivrep.cpp - The repository tool's command line ---------===//
-// kivrep COMMAND FILE [IMAGE...]: keeps the repository file that tells the engine which
+// kivrep COMMAND FILE [ITEM...]: keeps the repository file that tells the engine which
 // add-ons are installed. Paths are used as file names only; nothing goes through a shell.
 //===----------------------------------------------------------------------===//
 #include <cstring>
@@ -21,24 +21,32 @@ const char kUsage[] =
     "  init FILE                 write a new, empty repository to FILE (which must not exist)\n"
     "  list FILE                 one line per entry: kind, class id, FRNM, VRID, MDNM, and\n"
     "                            whether the image file named by MDNM is present\n"
-    "  check FILE                say whether FILE is sound; otherwise name the first damage\n"
-    "                            found and its byte offset\n"
+    "  check FILE                say whether FILE is sound, otherwise name the first damage\n"
+    "                            found and its byte offset; then one line per entry: ok,\n"
+    "                            image missing, or no image\n"
     "  register FILE IMAGE...    load each add-on image and let it register its classes in\n"
-    "                            FILE, then save FILE; image paths are made absolute first\n"
-    "  unregister FILE IMAGE...  let each add-on image remove its classes from FILE, then\n"
-    "                            save FILE\n"
+    "                            FILE, then save FILE; image paths are made absolute first.\n"
+    "                            Each class registered is shown, and a note says when kiv\n"
+    "                            never loads it (only the screen, input and timer classes)\n"
+    "  unregister FILE ITEM...   remove classes from FILE, then save FILE. An ITEM is an\n"
+    "                            add-on image (it removes its own classes), a class id as\n"
+    "                            list shows it (its entry goes), or the path of an image that\n"
+    "                            is gone (every entry naming it goes)\n"
     "  --help                    show this text\n"
+    "  --version                 show the version\n"
     "\n"
-    "register and unregister save nothing when any image fails.\n"
+    "register and unregister save nothing when any item fails.\n"
     "\n"
     "exit status:\n"
-    "  0  done (check: FILE is sound)\n"
+    "  0  done (check: FILE is sound and every image it names is there)\n"
     "  1  FILE is damaged\n"
     "  2  bad command line\n"
     "  3  FILE is missing, cannot be read and written, already exists (init), cannot\n"
     "     be locked, or could not be saved (it is then left as it was)\n"
-    "  4  an image is missing, will not load as an add-on, or refused\n"
+    "  4  an image is missing, will not load as an add-on, or refused; or unregister\n"
+    "     found no entry for an ITEM\n"
     "  5  FILE could not be loaded: not enough memory, or reading it failed\n"
+    "  6  check: FILE is sound, but an entry names an image that is missing\n"
     "\n"
     "register and unregister hold FILE's writers' lock (FILE.lock beside its real\n"
     "path) from loading to saving, so writers take turns; list and check take none.\n";
@@ -58,6 +66,11 @@ int KivrepMain(int argc, char **argv) {
         std::cout << kUsage;
         return RepositoryTool::kDone;
     }
+    if (verb == "--version") {
+        std::cout << "kivrep " KIV_VERSION "\n";
+        // A version that could not be written has not been given.
+        return std::cout.flush() ? RepositoryTool::kDone : RepositoryTool::kFileFault;
+    }
     const bool takesImages = verb == "register" || verb == "unregister";
     if (!takesImages && verb != "init" && verb != "list" && verb != "check")
         return Usage("unknown command '" + verb + "'");
@@ -66,7 +79,8 @@ int KivrepMain(int argc, char **argv) {
     if (!takesImages && argc > 3)
         return Usage(verb + " takes one repository file");
     if (takesImages && argc < 4)
-        return Usage(verb + ": no add-on image given");
+        return Usage(verb + (verb == "register" ? ": no add-on image given"
+                                                : ": no add-on image or class id given"));
     const std::string file = argv[2];
     if (file.empty())
         return Usage(verb + ": the repository file name is empty");

@@ -5,11 +5,14 @@
 //===----------------------------------------------------------------------===//
 #include "RepositoryTool.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <unistd.h>
 
+#include "components/ComponentIds.h"
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
 #include "core/GCoreSystem.h"
@@ -95,6 +98,105 @@ void PrintTable(const std::vector<Row> &rows) {
     }
 }
 
+std::string IdText(const GId &id) {
+    GString text;
+    text << id;
+    return text.c_str();
+}
+
+// What kiv asks the repository for; any other class it never loads.
+const char *LoadedAs(const GId &clsid) {
+    if (clsid == CLSID_GScreen)
+        return "screen";
+    if (clsid == CLSID_GInput)
+        return "input";
+    if (clsid == CLSID_GTimer)
+        return "timer";
+    return nullptr;
+}
+
+// A class id as the list shows it, {0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}, or its four
+// words with dashes between, with or without braces, 0x and spaces.
+bool ParseClassId(const std::string &text, GId &id) {
+    std::string words;
+    for (char c : text)
+        if (c != ' ' && c != '\t')
+            words += c;
+    if (words.size() >= 2 && words.front() == '{' && words.back() == '}')
+        words = words.substr(1, words.size() - 2);
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (at >= words.size() || (words[at] != ',' && words[at] != '-'))
+                return false;
+            ++at;
+        }
+        if (words.compare(at, 2, "0x") == 0 || words.compare(at, 2, "0X") == 0)
+            at += 2;
+        size_t digits = 0;
+        uint32_t value = 0;
+        while (at < words.size() && std::isxdigit(static_cast<unsigned char>(words[at]))) {
+            if (++digits > 8)
+                return false;
+            char c = static_cast<char>(std::tolower(static_cast<unsigned char>(words[at++])));
+            value = value << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        if (digits == 0)
+            return false;
+        id.words[i] = value;
+    }
+    return at == words.size();
+}
+
+// The component entries of a repository, as registration leaves them.
+struct Held {
+    GId clsid;
+    std::string frnm, mdnm;
+    bool operator==(const Held &o) const {
+        return clsid == o.clsid && frnm == o.frnm && mdnm == o.mdnm;
+    }
+};
+
+std::vector<Held> Components(GRepository &repo) {
+    std::vector<Held> held;
+    for (unsigned long i = 0; i < repo.GetEntries(); ++i) {
+        GRepositoryEntry *stored = repo[i];
+        if (!stored)
+            continue;
+        reGComponent c;
+        c = *stored;
+        if (stored->type != 1 || !c.FindAttrib(Id2Int("COMP"), SearchByIdCursor))
+            continue;
+        auto text = [](const unsigned char *t) {
+            return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+        };
+        held.push_back({c.componentId, text(c.frnmText), text(c.mdnmText)});
+    }
+    return held;
+}
+
+// One line a class: its id, its friendly name, whether kiv loads it, and for a registration
+// the other image its entry named before, if any.
+void TellClasses(const std::string &image, const std::vector<Held> &classes, bool reg,
+                 const std::vector<Held> &before = {}) {
+    std::cout << (reg ? "registered " : "unregistered ") << image << ": " << classes.size()
+              << (classes.size() == 1 ? " class" : " classes") << "\n";
+    for (const Held &h : classes) {
+        const char *as = LoadedAs(h.clsid);
+        std::string was;
+        for (const Held &old : before)
+            if (old.clsid == h.clsid && old.mdnm != h.mdnm)
+                was = "  (in place of " +
+                      Printable(reinterpret_cast<const unsigned char *>(old.mdnm.c_str())) + ")";
+        std::cout << "  " << IdText(h.clsid) << "  "
+                  << Printable(reinterpret_cast<const unsigned char *>(h.frnm.c_str())) << "  "
+                  << (as ? std::string("kiv's ") + as : "not loaded by kiv") << was << "\n";
+        if (reg && !as)
+            Say(image + ": class " + IdText(h.clsid) +
+                " is not the screen, input or timer class, so kiv never loads it");
+    }
+}
+
 Row Describe(unsigned long index, GRepositoryEntry &stored) {
     reGComponent c;
     c = stored; // reads every member back from a copy of the stored map
@@ -152,12 +254,57 @@ RepositoryTool::Status RegisterOne(GCore &core, const std::string &file, const s
         Say(path + ": exports no " + exportName + ", so it is not an add-on");
         return RepositoryTool::kImageFault;
     }
+    GRepository *repo = core.CurrentRepository();
+    const std::vector<Held> before = Components(*repo);
     if (!core.RegisterComponent(GString(path.c_str()), reg)) {
         Say(path + (reg ? ": refused to register its classes"
                         : ": could not remove its classes; are they registered in " + file + "?"));
         return RepositoryTool::kImageFault;
     }
-    std::cout << (reg ? "registered " : "unregistered ") << path << "\n";
+    // The image's classes: what it added or changed, and what names it; or what it removed.
+    const std::vector<Held> after = Components(*repo);
+    std::vector<Held> classes;
+    auto in = [](const std::vector<Held> &all, const Held &h) {
+        return std::find(all.begin(), all.end(), h) != all.end();
+    };
+    for (const Held &h : reg ? after : before)
+        if (reg ? h.mdnm == path || !in(before, h) : !in(after, h))
+            classes.push_back(h);
+    TellClasses(path, classes, reg, reg ? before : std::vector<Held>());
+    return RepositoryTool::kDone;
+}
+
+// Removes the component entries that match: one class id, or every entry naming an image.
+RepositoryTool::Status RemoveEntries(GCore &core, const std::string &file,
+                                     const std::string &item) {
+    GRepository *repo = core.CurrentRepository();
+    GId clsid = NULLID;
+    const bool byClass = ParseClassId(item, clsid);
+    std::error_code ec;
+    const std::string path = byClass ? "" : fs::absolute(item, ec).lexically_normal().string();
+    std::vector<Held> gone;
+    for (const Held &h : Components(*repo))
+        if (byClass ? h.clsid == clsid : h.mdnm == path || h.mdnm == item)
+            gone.push_back(h);
+    if (gone.empty()) {
+        Say(byClass ? "class " + IdText(clsid) + ": no entry for it in " + file
+                    : item + ": no such image file, and no entry of " + file + " names it");
+        return RepositoryTool::kImageFault;
+    }
+    for (const Held &h : gone) {
+        reGComponent probe;
+        probe.componentId = h.clsid;
+        if (!core.RegisterComponent(probe, false)) {
+            Say("class " + IdText(h.clsid) + ": could not be removed from " + file);
+            return RepositoryTool::kImageFault;
+        }
+    }
+    if (byClass)
+        std::cout << "unregistered class " << IdText(clsid) << " (image "
+                  << Printable(reinterpret_cast<const unsigned char *>(gone[0].mdnm.c_str()))
+                  << ")\n";
+    else
+        TellClasses(path + " (image gone)", gone, false);
     return RepositoryTool::kDone;
 }
 
@@ -209,11 +356,37 @@ RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
         return status;
     unsigned long n = repo.GetEntries();
     std::cout << file << ": sound, " << n << (n == 1 ? " entry" : " entries") << "\n";
-    return kDone;
+    // Sound bytes can still name images that were moved or deleted since: kiv would not start.
+    unsigned long missing = 0;
+    std::vector<Row> rows;
+    for (unsigned long i = 0; i < n; ++i) {
+        GRepositoryEntry *stored = repo[i];
+        if (!stored)
+            continue;
+        Row described = Describe(i, *stored);
+        // #, class id, MDNM, and the entry's status
+        const std::string &image = described[6];
+        std::string state = image == "present"   ? "ok"
+                            : image == "missing" ? "image missing"
+                                                 : "no image";
+        if (image == "missing")
+            ++missing;
+        rows.push_back({described[0], described[2], described[5], state});
+    }
+    if (!rows.empty()) {
+        rows.insert(rows.begin(), Row{"#", "class id", "MDNM", "status"});
+        PrintTable(rows);
+    }
+    if (missing == 0)
+        return kDone;
+    Say(file + ": " + std::to_string(missing) + (missing == 1 ? " entry names" : " entries name") +
+        " an image that is missing (try: kivrep unregister " + file +
+        " IMAGE, then register the image where it is now)");
+    return kImageMissing;
 }
 
 RepositoryTool::Status RepositoryTool::Register(const std::string &file,
-                                                const std::vector<std::string> &images, bool reg) {
+                                                const std::vector<std::string> &items, bool reg) {
     if (!UsableFile(file, true))
         return kFileFault;
     // Held from before the load until after the save, so no other writer's change is lost
@@ -233,8 +406,15 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
     Status status = kDone;
     if (!core.IsRootLoaded())
         status = NotLoaded(file, core.CurrentRepository()->GetLoadFlaw());
-    for (size_t i = 0; status == kDone && i < images.size(); ++i)
-        status = RegisterOne(core, file, images[i], reg);
+    for (size_t i = 0; status == kDone && i < items.size(); ++i) {
+        // Not an image to load: a class id, or the name of an image that is gone.
+        std::error_code ec;
+        GId clsid;
+        if (!reg && (ParseClassId(items[i], clsid) || !fs::is_regular_file(items[i], ec)))
+            status = RemoveEntries(core, file, items[i]);
+        else
+            status = RegisterOne(core, file, items[i], reg);
+    }
     if (status == kDone) {
         GRepository *repo = core.CurrentRepository();
         if (repo && repo->Write()) {
