@@ -10,7 +10,7 @@
 
 class KIV_ADDON_LOCAL GAddonFactory : public GFactory {
 public:
-    explicit GAddonFactory(const GAddonClass &cls) : GFactory(nullptr, nullptr), cls(cls) {}
+    explicit GAddonFactory(const GAddonClass &listed) : GFactory(nullptr, nullptr), cls(listed) {}
 
     bool QueryInterface(GId const &iid, void **out) override {
         if (!out)
@@ -31,20 +31,20 @@ public:
         return left;
     }
 
-    bool CreateInstance(GBaseInterface *outer, const GId &iid, GBaseInterface **out) override {
+    bool CreateInstance(GBaseInterface *aggregate, const GId &iid, GBaseInterface **out) override {
         if (!out)
             return false;
         *out = nullptr;
         // Nothing is built for an id the object would not answer.
-        if (outer || (iid != cls.iid && iid != GId_IGInterface))
+        if (aggregate || (iid != cls.iid && iid != GId_IGInterface))
             return false;
-        GCountingInterface *inner = new GCountingInterface(cls.iid);
-        if (!cls.make(inner)) { // the exposed interface is the inner object's parent from now on
-            inner->Release();
+        GCountingInterface *counting = new GCountingInterface(cls.iid);
+        if (!cls.make(counting)) { // the exposed interface is the inner object's parent from now on
+            counting->Release();
             return false;
         }
-        bool ok = inner->QueryInterface(iid, reinterpret_cast<void **>(out));
-        inner->Release(); // the query's reference is the caller's; a failed query ends both
+        bool ok = counting->QueryInterface(iid, reinterpret_cast<void **>(out));
+        counting->Release(); // the query's reference is the caller's; a failed query ends both
         return ok;
     }
 

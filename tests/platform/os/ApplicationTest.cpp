@@ -124,7 +124,7 @@ TEST_P(OsApplicationRefusals, RefusedQuitKeepsTheLoopRunning) {
             poster = std::thread([&] {
                 for (int i = 0; i <= refusals; ++i) {
                     app.PostMessage(B_QUIT_REQUESTED);
-                    app.PostMessage(kMarker + i);
+                    app.PostMessage(kMarker + static_cast<uint32_t>(i));
                 }
             });
     };
@@ -134,7 +134,7 @@ TEST_P(OsApplicationRefusals, RefusedQuitKeepsTheLoopRunning) {
     EXPECT_EQ(app.quitAsks, refusals + 1) << "Run ends at the first accepted request";
     std::vector<uint32_t> expected{kStarted};
     for (int i = 0; i < refusals; ++i)
-        expected.push_back(kMarker + i);
+        expected.push_back(kMarker + static_cast<uint32_t>(i));
     EXPECT_EQ(app.received, expected)
         << "after each refusal the loop goes on; after the acceptance it handles nothing more";
 }
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"RaisedTerm", SIGTERM, false},
                     SignalCase{"RaisedHup", SIGHUP, false}, SignalCase{"SentInt", SIGINT, true},
                     SignalCase{"SentTerm", SIGTERM, true}, SignalCase{"SentHup", SIGHUP, true}),
-    [](const testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<SignalCase> &p) { return std::string(p.param.label); });
 
 // Raises a second signal from QuitRequested once it has refused the first quit.
 class SignalAfterRefusal : public TestApp {

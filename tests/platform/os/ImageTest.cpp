@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Symbols, OsImageMissingSymbol,
                          testing::Values(MissingSymbol{"os_test_missing", "undefined symbol"},
                                          MissingSymbol{"os_test_value", "not a code symbol"},
                                          MissingSymbol{"malloc", "not defined in this image"}),
-                         [](const testing::TestParamInfo<MissingSymbol> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<MissingSymbol> &p) {
+                             return std::string(p.param.name);
                          });
 
 // Written next to the test image by the test that needs it: a file that is no image.
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLoad{"NotAnImage", NotAnImage(), kBadImage},
                     BadLoad{"Directory", "/", kBadImage}, BadLoad{"EmptyPath", "", kBadValue},
                     BadLoad{"OnlyOnTheLibraryPath", "libc.so.6", kNotFound}),
-    [](const testing::TestParamInfo<BadLoad> &info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<BadLoad> &p) { return std::string(p.param.label); });
 
 TEST(OsImage, NullPathIsRefused) {
     image_id image = 1;
