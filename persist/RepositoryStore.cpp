@@ -55,8 +55,9 @@ void RepositoryStore::AdviseLarge(void *block, unsigned long size) {
     const uintptr_t kHuge = 2ul << 20;
     uintptr_t lo = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
     uintptr_t hi = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-    if (hi > lo)
-        madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+    if (hi > lo) // the aligned start as an offset into the block, not an address made up
+        madvise(static_cast<unsigned char *>(block) + (lo - reinterpret_cast<uintptr_t>(block)),
+                hi - lo, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)size;
@@ -379,7 +380,7 @@ void CompBytes(const GId &clsid, unsigned char comp[16]) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(comp, clsid.words, 16); // one store the hash can read back whole
     } else {
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             Flat::Put32(comp + 4 * i, clsid.words[i]);
     }
 }
