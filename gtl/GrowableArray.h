@@ -16,6 +16,7 @@ namespace Gtl {
 template <class T> class GrowableArray {
 public:
     GrowableArray()
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers holds pointers
         : storage(nullptr), numBlocks(1), blockSize(4096), elemSize(sizeof(T)), numMembers(0),
           reserved(0) {
         storage = static_cast<T *>(Mem.Alloc(blockSize));
