@@ -14,7 +14,8 @@ public:
 #define KIV_DECLARED_INTERFACE(Name, ...)                                                          \
     class Name : __VA_ARGS__ {                                                                     \
     public:                                                                                        \
-        Name(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}           \
+        Name(GBaseInterface *outerOne, GBaseInterface *innerOne)                                   \
+            : GInterface(outerOne, innerOne) {}                                                    \
     };
 
 KIV_DECLARED_INTERFACE(gciInputDevice, public GInterface)

@@ -10,7 +10,7 @@ class GTransmitter;
 
 class gciInput : public GInterface {
 public:
-    gciInput(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    gciInput(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
 
     virtual bool Attach(GTransmitter *transmitter, GError *error) = 0;
 };

@@ -13,7 +13,8 @@ class GTransmitter;
 
 class gciScreen : public GInterface {
 public:
-    gciScreen(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    gciScreen(GBaseInterface *outerOne, GBaseInterface *innerOne)
+        : GInterface(outerOne, innerOne) {}
 
     // Called once after loading: the hub, the wrapper's error sink (stays valid while the
     // component is loaded; set its text when an operation fails) and the caller's id.

@@ -7,7 +7,7 @@ class GTransmitter;
 
 class gciTimer : public GInterface {
 public:
-    gciTimer(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    gciTimer(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
 
     // Called after loading and again once the driver has registered its receiver.
     virtual bool Attach(GTransmitter *transmitter) = 0;

@@ -45,7 +45,9 @@ public:
 
     using GString::Size;
     // Lets console[0] pick the command instead of a character of the text.
-    GConsoleCommand *operator[](int i) { return i < 0 ? nullptr : (*this)[(unsigned long)i]; }
+    GConsoleCommand *operator[](int i) {
+        return i < 0 ? nullptr : (*this)[static_cast<unsigned long>(i)];
+    }
 
     // Splits text in place; when there are tokens, tokens gets a new[] array of their starts,
     // which the caller deletes.
@@ -54,6 +56,10 @@ public:
     void PackTransmission(GTransmission &transmission, GConsoleCommand &command);
 
 private:
+    // A console's text is its stream's, so the string's assignments stay out of reach, as the
+    // deleted copy would leave them; named here so that they are not hidden by it.
+    using GString::operator=;
+
     GTransmitter *transmitter;
     Gtl::List<GConsoleCommand *> *commands;
 };

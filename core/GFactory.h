@@ -5,7 +5,7 @@
 
 class GFactory : public GInterface {
 public:
-    GFactory(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    GFactory(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
     ~GFactory() override {}
 
     // Makes an object of the factory's class and stores its interface iid in *out, holding

@@ -30,7 +30,7 @@ bool Sound(GDataMap &m) {
 // Touches every byte a loaded attribute claims, so a payload outside the buffer shows.
 unsigned Touch(const GAttribute &a) {
     unsigned sum = 0;
-    for (unsigned long i = 0; i < (unsigned long)a.elementSize * a.count; ++i)
+    for (unsigned long i = 0; i < static_cast<unsigned long>(a.elementSize) * a.count; ++i)
         sum += a.data[i];
     return sum;
 }
@@ -61,7 +61,7 @@ void ReadEveryWay(GDataMap &map, unsigned long pos, GDataMap &copy, unsigned dep
     ReadAndAdd(map, pos, copy, g);
     GStringAttrib s;
     if (map.FindAttrib(&s, pos, SearchByIndex)) {
-        KIV_FUZZ_CHECK(StrLen(s.value) < (unsigned long)s.elementSize * s.count);
+        KIV_FUZZ_CHECK(StrLen(s.value) < static_cast<unsigned long>(s.elementSize) * s.count);
         copy.AddAttrib(s);
         KIV_FUZZ_CHECK(Sound(copy));
     }

@@ -38,7 +38,7 @@ Bytes Read(const std::string &p) {
 
 void Write(const std::string &p, const uint8_t *data, size_t size) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data), (std::streamsize)size);
+    out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
 }
 
 // Before any entry of r is handed out: the answer in place for every class id the file lists,

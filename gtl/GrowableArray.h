@@ -16,6 +16,7 @@ namespace Gtl {
 template <class T> class GrowableArray {
 public:
     GrowableArray()
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers holds pointers
         : storage(nullptr), numBlocks(1), blockSize(4096), elemSize(sizeof(T)), numMembers(0),
           reserved(0) {
         storage = static_cast<T *>(Mem.Alloc(blockSize));
@@ -26,7 +27,7 @@ public:
         : storage(nullptr), numBlocks(0), blockSize(uint32_t(blockBytes)), elemSize(sizeof(T)),
           numMembers(uint32_t(n)), reserved(0) {
         numBlocks = BlocksFor(n);
-        storage = static_cast<T *>(Mem.Alloc((unsigned long)numBlocks * blockSize));
+        storage = static_cast<T *>(Mem.Alloc(static_cast<unsigned long>(numBlocks) * blockSize));
         for (unsigned long i = 0; i < n; ++i)
             new (&storage[i]) T;
     }
@@ -40,8 +41,8 @@ public:
         numMembers = uint32_t(n);
         uint32_t blocks = BlocksFor(n);
         if (blocks != numBlocks) {
-            unsigned long oldBytes = (unsigned long)numBlocks * blockSize;
-            unsigned long newBytes = (unsigned long)blocks * blockSize;
+            unsigned long oldBytes = static_cast<unsigned long>(numBlocks) * blockSize;
+            unsigned long newBytes = static_cast<unsigned long>(blocks) * blockSize;
             T *fresh = static_cast<T *>(Mem.Alloc(newBytes));
             Mem.Copy(fresh, storage, oldBytes < newBytes ? oldBytes : newBytes);
             Mem.Free(storage);
@@ -53,7 +54,7 @@ public:
     }
 
     unsigned long NumMembers() const { return numMembers; }
-    unsigned long Size() const { return (unsigned long)numMembers * elemSize; }
+    unsigned long Size() const { return static_cast<unsigned long>(numMembers) * elemSize; }
     unsigned long BlockSize() const { return blockSize; }
     unsigned long NumBlocks() const { return numBlocks; }
 
@@ -63,7 +64,7 @@ public:
 
 private:
     uint32_t BlocksFor(unsigned long n) const {
-        return uint32_t((n * (unsigned long)elemSize) / blockSize + 1);
+        return uint32_t((n * static_cast<unsigned long>(elemSize)) / blockSize + 1);
     }
 
     T *storage;

@@ -123,7 +123,7 @@ void InputReceiver::ListModes() {
                 return;
             Output << line.label;
             if (line.number)
-                Output << (long)(m->*line.number);
+                Output << static_cast<long>(m->*line.number);
             else // the screen's own text: shown, never obeyed by the terminal
                 Output << Printable(m->name.c_str(), PrintStyle::kLine).c_str();
             Output << "\n";

@@ -8,7 +8,7 @@
 
 class GSemaphoreHold {
 public:
-    explicit GSemaphoreHold(GSemaphore &semaphore) : semaphore(semaphore) { semaphore.Acquire(); }
+    explicit GSemaphoreHold(GSemaphore &held) : semaphore(held) { semaphore.Acquire(); }
     ~GSemaphoreHold() { semaphore.Release(); }
     GSemaphoreHold(const GSemaphoreHold &) = delete;
     GSemaphoreHold &operator=(const GSemaphoreHold &) = delete;

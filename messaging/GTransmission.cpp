@@ -2,8 +2,8 @@
 #include "messaging/GTransmission.h"
 
 GTransmission::GTransmission() : type(0), code(0) {}
-GTransmission::GTransmission(unsigned long type, unsigned long code)
-    : type(uint32_t(type)), code(uint32_t(code)) {}
+GTransmission::GTransmission(unsigned long newType, unsigned long newCode)
+    : type(uint32_t(newType)), code(uint32_t(newCode)) {}
 GTransmission::GTransmission(GTransmission &other)
     : type(other.type), code(other.code), data(other.data) {}
 GTransmission::~GTransmission() {}

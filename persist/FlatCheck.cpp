@@ -17,7 +17,7 @@ constexpr uint32_t Tag(const char (&t)[5]) {
 bool Fail(GFlaw *flaw, const char *reason, uint64_t offset) {
     if (flaw) {
         flaw->reason = reason;
-        flaw->offset = (unsigned long)offset;
+        flaw->offset = static_cast<unsigned long>(offset);
     }
     return false;
 }

@@ -25,7 +25,7 @@ bool GArrayAttrib::Set() {
     type = Id2Int("ARRY");
     if (borrowed)
         return true;
-    unsigned long bytes = (unsigned long)elementSize * count;
+    unsigned long bytes = static_cast<unsigned long>(elementSize) * count;
     if (bytes == 0)
         return true;
     if (!data)

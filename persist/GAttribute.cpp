@@ -2,5 +2,5 @@
 #include "persist/GAttribute.h"
 
 unsigned long GAttribute::Size() {
-    return (unsigned long)elementSize * count + 18;
+    return static_cast<unsigned long>(elementSize) * count + 18;
 }

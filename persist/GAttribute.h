@@ -23,7 +23,7 @@ public:
 
     // A loaded attribute refuses a payload smaller than the value it reads.
     bool PayloadHolds(unsigned long bytes) const {
-        return (unsigned long)elementSize * count >= bytes && data != nullptr;
+        return static_cast<unsigned long>(elementSize) * count >= bytes && data != nullptr;
     }
 
     uint32_t id;

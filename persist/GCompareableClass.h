@@ -1,6 +1,7 @@
 //===- persist/GCompareableClass.h - Comparisons between values -*- C++ -*-===//
-// A mixin: no data and no virtual destructor. With the defaults nothing is equal, ordered or
-// not different; classes that compare override them and refuse operands of another class.
+// A mixin: no data and no virtual destructor (its slots are fixed), so the destructor is
+// protected. With the defaults nothing is equal, ordered or not different; classes that compare
+// override them and refuse operands of another class.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -12,4 +13,7 @@ public:
     virtual bool operator>=(GCompareableClass &other) { return (void)other, false; }
     virtual bool operator<(GCompareableClass &other) { return (void)other, false; }
     virtual bool operator>(GCompareableClass &other) { return (void)other, false; }
+
+protected:
+    ~GCompareableClass() = default;
 };

@@ -16,6 +16,6 @@ bool GDoubleAttrib::operator<<(GString &text) {
 }
 
 bool GDoubleAttrib::operator>>(GString &text) {
-    text << (double)value;
+    text << static_cast<double>(value);
     return true;
 }

@@ -16,6 +16,6 @@ bool GFloatAttrib::operator<<(GString &text) {
 }
 
 bool GFloatAttrib::operator>>(GString &text) {
-    text << (float)value;
+    text << static_cast<float>(value);
     return true;
 }

@@ -1,5 +1,6 @@
 //===- persist/GInsertExtractor.h - Values to and from text ----*- C++ -*-===//
-// A mixin: no data and no virtual destructor. Classes without a text form keep the defaults.
+// A mixin: no data and no virtual destructor (its slots are fixed), so the destructor is
+// protected. Classes without a text form keep the defaults.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -11,4 +12,7 @@ public:
     virtual bool operator<<(GString &text) { return (void)text, false; }
     // Appends the value to text.
     virtual bool operator>>(GString &text) { return (void)text, false; }
+
+protected:
+    ~GInsertExtractor() = default;
 };

@@ -16,6 +16,6 @@ bool GIntAttrib::operator<<(GString &text) {
 }
 
 bool GIntAttrib::operator>>(GString &text) {
-    text << (long)value;
+    text << static_cast<long>(value);
     return true;
 }

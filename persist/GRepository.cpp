@@ -44,7 +44,7 @@ bool GRepository::Init(GString name, bool create, bool ro) {
     DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
     // A repository that will never be saved needs only to read its file, so one the user may
     // not write (a system-wide kiv.rep, say) still loads.
-    bool opened = file.Open(name, ro ? (unsigned long)GFILE_READ_ONLY : 0ul);
+    bool opened = file.Open(name, ro ? static_cast<unsigned long>(GFILE_READ_ONLY) : 0ul);
     fileName = name;
     if (opened)
         return Load();
@@ -105,9 +105,9 @@ namespace {
 // into one block.
 class EntryReader {
 public:
-    EntryReader(GFile &f, unsigned long start, unsigned long end, RepositoryStore &keep,
-                GFlaw &flaw)
-        : file(f), at(start), fileEnd(end), keep(keep), flaw(flaw) {}
+    EntryReader(GFile &f, unsigned long start, unsigned long end, RepositoryStore &store,
+                GFlaw &flawOut)
+        : file(f), at(start), fileEnd(end), keep(store), flaw(flawOut) {}
 
     // Makes the n bytes from at() readable at Bytes(); least is how many bytes from at() the
     // entries still to come hold at the least (n or more). False with a resource flaw.
@@ -343,9 +343,9 @@ void GRepository::NukePath(GRepositoryEntry &e) {
 }
 
 // A new stored entry: at the end of the entries, and a child when its kind says so.
-bool GRepository::Stored(GRepositoryEntry *e, bool loaded) {
+bool GRepository::Stored(GRepositoryEntry *e, bool wasLoaded) {
     bool child = IsPath(*e);
-    entries->Append(e, child, loaded);
+    entries->Append(e, child, wasLoaded);
     if (child && children)
         children->Append(e);
     return true;

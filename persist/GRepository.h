@@ -68,7 +68,7 @@ private:
     bool Load();
     bool WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head);
 
-    bool Stored(GRepositoryEntry *e, bool loaded);
+    bool Stored(GRepositoryEntry *e, bool wasLoaded);
     void Unstored(long place);
     void DestroyLists();
 

@@ -45,7 +45,8 @@ void GRepositoryEntry::SetSound(const unsigned char *bytes, const FlatNotes &not
             return false;
         const unsigned char *rec = bytes + notes.at[k];
         data = bytes + Flat::Get32(rec + Flat::kRecDataOffset);
-        size = (unsigned long)rec[Flat::kRecElementSize] * Flat::Get32(rec + Flat::kRecCount);
+        size = static_cast<unsigned long>(rec[Flat::kRecElementSize]) *
+               Flat::Get32(rec + Flat::kRecCount);
         return true;
     };
     const unsigned char *data = nullptr;
@@ -101,9 +102,9 @@ bool GRepositoryEntry::Set() {
     type = hasType ? uint32_t(kind.value) : 0;
     GStringAttrib text;
     bool hasPath = FindAttrib(&text, Id2Int("PATH"), SearchByIdCursor);
-    path = hasPath ? text.value : (const unsigned char *)"";
+    path = hasPath ? text.value : reinterpret_cast<const unsigned char *>("");
     bool hasMime = FindAttrib(&text, Id2Int("MIME"), SearchByIdCursor);
-    mime = hasMime ? text.value : (const unsigned char *)"";
+    mime = hasMime ? text.value : reinterpret_cast<const unsigned char *>("");
     return hasType && hasPath && hasMime;
 }
 

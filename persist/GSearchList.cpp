@@ -20,8 +20,9 @@ using KeyTable = GSearchList::KeyTable;
 
 // Id2Int at compile time: these lists must be whole before any static entry is built.
 constexpr unsigned long Code(const char (&t)[5]) {
-    return (unsigned long)(uint8_t(t[0]) | uint8_t(t[1]) << 8 | uint8_t(t[2]) << 16 |
-                           uint32_t(uint8_t(t[3])) << 24);
+    return static_cast<unsigned long>(uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 |
+                                      uint32_t(uint8_t(t[2])) << 16 |
+                                      uint32_t(uint8_t(t[3])) << 24);
 }
 
 const unsigned kStandardKeys = 4;

@@ -50,7 +50,7 @@ bool GStringAttrib::Set() {
 
 // The text must end inside the payload, or reading it would run past the record.
 bool GStringAttrib::Reset() {
-    unsigned long bytes = (unsigned long)elementSize * count;
+    unsigned long bytes = static_cast<unsigned long>(elementSize) * count;
     if (!data || bytes == 0 || !std::memchr(data, 0, bytes))
         return false;
     value = data;

@@ -16,6 +16,6 @@ bool GUIntAttrib::operator<<(GString &text) {
 }
 
 bool GUIntAttrib::operator>>(GString &text) {
-    text << (unsigned long)value;
+    text << static_cast<unsigned long>(value);
     return true;
 }

@@ -12,8 +12,10 @@
 
 // The four characters of a tag as the word Id2Int gives, usable in a template argument.
 constexpr uint32_t AttribTag(const char (&text)[5]) {
-    return uint32_t((unsigned char)text[0]) | uint32_t((unsigned char)text[1]) << 8 |
-           uint32_t((unsigned char)text[2]) << 16 | uint32_t((unsigned char)text[3]) << 24;
+    return uint32_t(static_cast<unsigned char>(text[0])) |
+           uint32_t(static_cast<unsigned char>(text[1])) << 8 |
+           uint32_t(static_cast<unsigned char>(text[2])) << 16 |
+           uint32_t(static_cast<unsigned char>(text[3])) << 24;
 }
 
 template <class Derived, class T, uint32_t Tag> class GValueAttrib : public GAttribute {

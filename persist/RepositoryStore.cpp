@@ -55,8 +55,9 @@ void RepositoryStore::AdviseLarge(void *block, unsigned long size) {
     const uintptr_t kHuge = 2ul << 20;
     uintptr_t lo = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
     uintptr_t hi = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-    if (hi > lo)
-        madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+    if (hi > lo) // the aligned start as an offset into the block, not an address made up
+        madvise(static_cast<unsigned char *>(block) + (lo - reinterpret_cast<uintptr_t>(block)),
+                hi - lo, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)size;
@@ -79,7 +80,8 @@ bool RepositoryStore::CompHash(GDataMap &m, uint64_t &hash) {
         unsigned long at = Get32(b + kMapHeader + 4 * i);
         if (at > used || used - at < kRecordHeader || Get32(b + at + kRecId) != kComp)
             continue;
-        unsigned long size = (unsigned long)b[at + kRecElementSize] * Get32(b + at + kRecCount);
+        unsigned long size =
+            static_cast<unsigned long>(b[at + kRecElementSize]) * Get32(b + at + kRecCount);
         unsigned long data = Get32(b + at + kRecDataOffset);
         if (data > used || size > used - data)
             return false;
@@ -267,10 +269,10 @@ long RepositoryStore::Scan(GRepositoryEntry &e) {
     return -1;
 }
 
-// The entries that may equal a probe with this COMP hash (indexed false: the probe has no COMP
+// The entries that may equal a probe with this COMP hash (keyed false: the probe has no COMP
 // record, so none) and every handed-out one, compared in stored order; then, when none is
 // equal, the last entry, so the cursors end where a scan of all would leave them.
-template <class Equal> long RepositoryStore::Lookup(bool indexed, uint64_t hash, Equal equal) {
+template <class Equal> long RepositoryStore::Lookup(bool keyed, uint64_t hash, Equal equal) {
     uint32_t few[8];
     std::vector<uint32_t> more;
     unsigned long n = 0;
@@ -281,7 +283,7 @@ template <class Equal> long RepositoryStore::Lookup(bool indexed, uint64_t hash,
             more.push_back(at);
         ++n;
     };
-    if (indexed && !slots.empty()) {
+    if (keyed && !slots.empty()) {
         unsigned long mask = slots.size() - 1;
         for (unsigned long i = hash & mask; slots[i] != 0; i = (i + 1) & mask)
             if (slots[i] != kGone && recs[slots[i] - 1].hash == hash)
@@ -305,7 +307,7 @@ template <class Equal> long RepositoryStore::Lookup(bool indexed, uint64_t hash,
             return *at;
     }
     long end = long(recs.size()) - 1;
-    while (!recs[end].entry)
+    while (!recs[static_cast<std::size_t>(end)].entry)
         --end;
     if (end != compared && equal(uint32_t(end)))
         return -2; // the index missed an equal entry: never expected; the caller scans
@@ -319,8 +321,8 @@ long RepositoryStore::Find(GRepositoryEntry &e) {
         return Scan(e);
     EnsureIndex();
     uint64_t hash = 0;
-    bool indexed = CompHash(e, hash);
-    long at = Lookup(indexed, hash, [&](uint32_t s) { return e == *recs[s].entry; });
+    bool keyed = CompHash(e, hash);
+    long at = Lookup(keyed, hash, [&](uint32_t s) { return e == *recs[s].entry; });
     return at == -2 ? Scan(e) : at;
 }
 
@@ -353,7 +355,7 @@ int ProbeStop(GDataMap &stored, const unsigned char comp[16]) {
         for (int k = 0; k < 4; ++k)
             if (id == kKeys[k] && !found[k]) {
                 unsigned long bytes =
-                    (unsigned long)b[at + kRecElementSize] * Get32(b + at + kRecCount);
+                    static_cast<unsigned long>(b[at + kRecElementSize]) * Get32(b + at + kRecCount);
                 unsigned long data = Get32(b + at + kRecDataOffset);
                 if (data > used || bytes > used - data)
                     break;
@@ -378,7 +380,7 @@ void CompBytes(const GId &clsid, unsigned char comp[16]) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(comp, clsid.words, 16); // one store the hash can read back whole
     } else {
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             Flat::Put32(comp + 4 * i, clsid.words[i]);
     }
 }
@@ -441,7 +443,8 @@ const unsigned char *RepositoryStore::ImageOf(GRepositoryEntry &stored, bool &qu
         if (first[k] < 0)
             continue;
         const unsigned char *rec = b + first[k];
-        unsigned long size = (unsigned long)rec[kRecElementSize] * Get32(rec + kRecCount);
+        unsigned long size =
+            static_cast<unsigned long>(rec[kRecElementSize]) * Get32(rec + kRecCount);
         unsigned long data = Get32(rec + kRecDataOffset);
         bool text = data <= used && size <= used - data && size && std::memchr(b + data, 0, size);
         if (!text) {
@@ -471,7 +474,8 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
     Compared seen;
     long place = FindComponent(comp, seen);
     bool quiet = true;
-    const unsigned char *image = place < 0 ? nullptr : ImageOf(*recs[place].entry, quiet);
+    const unsigned char *image =
+        place < 0 ? nullptr : ImageOf(*recs[static_cast<std::size_t>(place)].entry, quiet);
     // Entries handed out may be changed behind the store's back: they are compared every time.
     if (quiet && seen.n <= 4 && exposed.empty()) {
         Memo &m = memos[nextMemo++ % 4];
@@ -488,7 +492,7 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
 }
 
 void RepositoryStore::Changed(long pos) {
-    Rec &r = recs[pos];
+    Rec &r = recs[static_cast<std::size_t>(pos)];
     Moved();
     Unindex(uint32_t(pos));
     Hash(r);
@@ -496,7 +500,7 @@ void RepositoryStore::Changed(long pos) {
 }
 
 bool RepositoryStore::Remove(long pos) {
-    Rec &r = recs[pos];
+    Rec &r = recs[static_cast<std::size_t>(pos)];
     bool child = r.flags & kChild;
     Moved();
     Unindex(uint32_t(pos));

@@ -27,7 +27,7 @@ public:
     GRepositoryEntry *Peek(unsigned long i);
     GRepositoryEntry *operator[](unsigned long i) { return Peek(i); }
     // The entry at a place Find gave (places are not positions while removals leave holes).
-    GRepositoryEntry *Entry(long place) { return recs[place].entry; }
+    GRepositoryEntry *Entry(long place) { return recs[static_cast<std::size_t>(place)].entry; }
 
     // Whether the block loaded entries are made in has room for one more; if not, a block
     // for up to n more is made (false when memory is short).
@@ -122,7 +122,7 @@ private:
     void Compact();
     long Scan(GRepositoryEntry &e);
     // equal(at) compares the entry at rec position at.
-    template <class Equal> long Lookup(bool indexed, uint64_t hash, Equal equal);
+    template <class Equal> long Lookup(bool keyed, uint64_t hash, Equal equal);
     static bool CompHash(GDataMap &m, uint64_t &hash);
     static bool KeysOnComp(GRepositoryEntry &e);
 

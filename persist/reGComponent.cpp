@@ -90,6 +90,7 @@ bool reGComponent::Set() {
     return all && hasComp;
 }
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the entry's assignment copes with itself
 reGComponent &reGComponent::operator=(reGComponent &other) {
     GRepositoryEntry::operator=(other);
     return *this;

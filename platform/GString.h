@@ -55,20 +55,22 @@ public:
     virtual GStreamBase *GetStream() const;
     virtual ~GString();
 
-    GString &operator<<(int value) { return *this << (long)value; }
-    GString &operator<<(unsigned int value) { return *this << (unsigned long)value; }
-    GString &operator<<(long long value) { return *this << (long)value; }
-    GString &operator<<(unsigned long long value) { return *this << (unsigned long)value; }
+    GString &operator<<(int value) { return *this << static_cast<long>(value); }
+    GString &operator<<(unsigned int value) { return *this << static_cast<unsigned long>(value); }
+    GString &operator<<(long long value) { return *this << static_cast<long>(value); }
+    GString &operator<<(unsigned long long value) {
+        return *this << static_cast<unsigned long>(value);
+    }
     GString &operator>>(int &out) {
         long v;
         *this >> v;
-        out = (int)v;
+        out = static_cast<int>(v);
         return *this;
     }
     GString &operator>>(unsigned int &out) {
         unsigned long v;
         *this >> v;
-        out = (unsigned int)v;
+        out = static_cast<unsigned int>(v);
         return *this;
     }
     bool operator!=(const GString &other) const { return !(*this == other); }

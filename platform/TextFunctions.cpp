@@ -30,9 +30,9 @@ template <class Write> void Format(unsigned char *dest, unsigned long capacity, 
 unsigned char *itoa(long value, unsigned char *buffer, int radix) {
     Format(buffer, kIntTextSize, [&](std::ostringstream &s) {
         if (radix == 16)
-            s << std::hex << (uint32_t)value << std::dec;
+            s << std::hex << static_cast<uint32_t>(value) << std::dec;
         else if (radix == 8)
-            s << std::oct << (uint32_t)value << std::dec;
+            s << std::oct << static_cast<uint32_t>(value) << std::dec;
         else
             s << value;
     });
@@ -55,7 +55,7 @@ unsigned long StrLen(const unsigned char *text) {
 }
 
 int StrCmp(const unsigned char *a, const unsigned char *b) {
-    long la = (long)StrLen(a), lb = (long)StrLen(b);
+    long la = static_cast<long>(StrLen(a)), lb = static_cast<long>(StrLen(b));
     if (la != lb)
         return int(la - lb);
     long i = 0;

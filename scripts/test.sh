@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: checks the floors and the formatting of the tree, then builds Kiv and runs every
-# test, first in the normal build, then under the sanitizers.
+# test, first in the normal build, then under the sanitizers. Every build fails on a warning;
+# clang-tidy checks the sources of the normal build once it is built.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,10 @@ for preset in debug asan tsan; do
         echo "test: the $preset tests left these in the temporary folder:" >&2
         ls -A "$test_tmp" | head -n 20 >&2
         exit 1
+    fi
+    if [ "$preset" = debug ]; then
+        echo "== tidy"
+        bash scripts/tidy.sh build/debug
     fi
 done
 # Failed inputs are kept for a look: the fuzz runs keep their own folder.

@@ -19,7 +19,7 @@ uint8_t Channel(float v) {
         return 0;
     if (v >= 1.0f)
         return 255;
-    return uint8_t(v * 255.0f + 0.5f);
+    return uint8_t(v * 255.0f + 0.5f); // NOLINT(bugprone-incorrect-roundings): v is in (0, 1)
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {

@@ -13,7 +13,7 @@
 #include "KeyReader.h"
 #include "TermGuard.h"
 
-TermInput::TermInput(GBaseInterface *inner) : gciInput(nullptr, inner) {}
+TermInput::TermInput(GBaseInterface *innerOne) : gciInput(nullptr, innerOne) {}
 
 TermInput::~TermInput() {
     if (reader.joinable()) {

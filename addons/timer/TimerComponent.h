@@ -19,7 +19,7 @@ public:
     static constexpr unsigned long kTickType = 3;
     static constexpr unsigned long kTickCode = 0;
 
-    explicit TimerComponent(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    explicit TimerComponent(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {}
     ~TimerComponent() override;
 
     bool Attach(GTransmitter *transmitter) override;

@@ -10,7 +10,7 @@ namespace {
 
 class Exposed : public GInterface {
 public:
-    explicit Exposed(GBaseInterface *inner) : GInterface(nullptr, inner) {}
+    explicit Exposed(GBaseInterface *innerOne) : GInterface(nullptr, innerOne) {}
 };
 
 const GAddonClass kClasses[] = {

@@ -167,7 +167,8 @@ void BM_RegisterComponents(benchmark::State &state) {
         fs::current_path(folder);
         auto *core = new GCoreSystem(1, argv);
         gCore = core;
-        if (!core->IsRootLoaded() || core->CurrentRepository()->GetEntries() != (unsigned long)n)
+        if (!core->IsRootLoaded() ||
+            core->CurrentRepository()->GetEntries() != static_cast<unsigned long>(n))
             state.SkipWithError("the root did not load");
         state.ResumeTiming();
         for (long i = 0; i < k; ++i) {
@@ -179,7 +180,7 @@ void BM_RegisterComponents(benchmark::State &state) {
         }
         state.PauseTiming();
         GRepository *root = core->CurrentRepository();
-        if (root->GetEntries() != (unsigned long)(n + k))
+        if (root->GetEntries() != static_cast<unsigned long>(n + k))
             state.SkipWithError("wrong entry count");
         root->SetReadOnly(true); // the file stays as it was for the next run
         core->UnloadRootRepository();

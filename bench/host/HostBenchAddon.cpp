@@ -68,7 +68,7 @@ void StoreKey(GTransmitter &hub, int32_t code) {
 
 class Screen : public gciScreen {
 public:
-    explicit Screen(GBaseInterface *inner) : gciScreen(nullptr, inner) {
+    explicit Screen(GBaseInterface *innerOne) : gciScreen(nullptr, innerOne) {
         for (int32_t i = 1; i <= 2; ++i) {
             ScreenMode &m = modes.Add();
             m.width = 640 * i;
@@ -127,7 +127,7 @@ private:
 
 class Input : public gciInput {
 public:
-    explicit Input(GBaseInterface *inner) : gciInput(nullptr, inner) {}
+    explicit Input(GBaseInterface *innerOne) : gciInput(nullptr, innerOne) {}
     ~Input() override {
         stop.store(true);
         if (player.joinable())
@@ -186,7 +186,7 @@ private:
 
 class Timer : public gciTimer {
 public:
-    explicit Timer(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    explicit Timer(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {}
     bool Attach(GTransmitter *) override { return true; }
 };
 

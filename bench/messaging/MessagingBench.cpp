@@ -58,7 +58,7 @@ struct Sink {
 
 class SinkReceiver : public GReceiver {
 public:
-    explicit SinkReceiver(Sink &sink) : sink(sink) {}
+    explicit SinkReceiver(Sink &into) : sink(into) {}
     long Listen(GTransmission &t) override {
         sink.Take(t.code, t.data.GetBuffer());
         return 0;
@@ -139,7 +139,8 @@ void HubTransmitFour(benchmark::State &state) {
     GTransmitter hub;
     Sink sink;
     SinkReceiver a(sink), b(sink), c(sink), d(sink);
-    for (GReceiver *r : {(GReceiver *)&a, (GReceiver *)&b, (GReceiver *)&c, (GReceiver *)&d})
+    for (GReceiver *r : {static_cast<GReceiver *>(&a), static_cast<GReceiver *>(&b),
+                         static_cast<GReceiver *>(&c), static_cast<GReceiver *>(&d)})
         hub.AddReceiver(*r);
     GTransmission t = OneAttribute();
     for (auto _ : state)

@@ -26,7 +26,7 @@ void BuildMap(GDataMap &map) {
     for (int i = 0; i < 2; ++i) {
         GStringAttrib s;
         s.id = kIds[1 + i];
-        s.value = (unsigned char *)texts[i];
+        s.value = reinterpret_cast<unsigned char *>(const_cast<char *>(texts[i]));
         map.AddAttrib(s);
     }
     GIdAttrib comp;
@@ -37,7 +37,7 @@ void BuildMap(GDataMap &map) {
     for (int i = 0; i < 3; ++i) {
         GStringAttrib s;
         s.id = kIds[4 + i];
-        s.value = (unsigned char *)more[i];
+        s.value = reinterpret_cast<unsigned char *>(const_cast<char *>(more[i]));
         map.AddAttrib(s);
     }
 }
@@ -58,7 +58,7 @@ uint64_t ReadMap(GDataMap &map) {
     uint64_t sum = 0;
     GIntAttrib type;
     if (map.FindAttrib(&type, kIds[0], SearchByIdCursor))
-        sum += type.value;
+        sum += static_cast<uint64_t>(type.value);
     GIdAttrib comp;
     if (map.FindAttrib(&comp, kIds[3], SearchByIdCursor))
         sum += comp.value.words[0];
@@ -74,7 +74,7 @@ uint64_t ReadHashMap(const HashMap &map) {
     uint64_t sum = 0;
     auto type = map.find(kIds[0]);
     if (type != map.end())
-        sum += std::get<int32_t>(type->second);
+        sum += static_cast<uint64_t>(std::get<int32_t>(type->second));
     auto comp = map.find(kIds[3]);
     if (comp != map.end())
         sum += std::get<GId>(comp->second).words[0];
@@ -82,7 +82,7 @@ uint64_t ReadHashMap(const HashMap &map) {
         auto it = map.find(kIds[i]);
         if (it != map.end()) {
             const std::string &s = std::get<std::string>(it->second);
-            sum += (unsigned char)s.c_str()[0] + s.size() + 1;
+            sum += static_cast<unsigned char>(s.c_str()[0]) + s.size() + 1;
         }
     }
     return sum;

@@ -65,11 +65,11 @@ uint64_t UnpackAndRead(const msgpack::sbuffer &in) {
         const msgpack::object_kv &kv = o.via.map.ptr[i];
         uint32_t key = kv.key.as<uint32_t>();
         if (key == kIds[0])
-            sum += kv.val.as<int32_t>();
+            sum += static_cast<uint64_t>(kv.val.as<int32_t>());
         else if (key == kIds[3])
             sum += reinterpret_cast<const GId *>(kv.val.via.bin.ptr)->words[0];
         else
-            sum += (unsigned char)(kv.val.via.str.size ? kv.val.via.str.ptr[0] : 0) +
+            sum += static_cast<unsigned char>(kv.val.via.str.size ? kv.val.via.str.ptr[0] : 0) +
                    kv.val.via.str.size + 1;
     }
     return sum;

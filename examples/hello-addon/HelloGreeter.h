@@ -10,7 +10,8 @@ inline constexpr GId IID_HelloGreeter = {{0x6b1f0c22, 0x4e2a, 0x11f0, 0x9a7c0001
 
 class gciHelloGreeter : public GInterface {
 public:
-    gciHelloGreeter(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    gciHelloGreeter(GBaseInterface *outerOne, GBaseInterface *innerOne)
+        : GInterface(outerOne, innerOne) {}
     // Writes a greeting for name to the engine's output and answers its length.
     virtual unsigned long Greet(const char *name) = 0;
 };

@@ -10,7 +10,7 @@
 
 class KIV_ADDON_LOCAL GAddonFactory : public GFactory {
 public:
-    explicit GAddonFactory(const GAddonClass &cls) : GFactory(nullptr, nullptr), cls(cls) {}
+    explicit GAddonFactory(const GAddonClass &listed) : GFactory(nullptr, nullptr), cls(listed) {}
 
     bool QueryInterface(GId const &iid, void **out) override {
         if (!out)
@@ -31,12 +31,12 @@ public:
         return left;
     }
 
-    bool CreateInstance(GBaseInterface *outer, const GId &iid, GBaseInterface **out) override {
+    bool CreateInstance(GBaseInterface *aggregate, const GId &iid, GBaseInterface **out) override {
         if (!out)
             return false;
         *out = nullptr;
         // Nothing is built for an id the object would not answer.
-        if (outer || (iid != cls.iid && iid != GId_IGInterface))
+        if (aggregate || (iid != cls.iid && iid != GId_IGInterface))
             return false;
         GCountingInterface *counting = nullptr;
         GInterface *made = nullptr;

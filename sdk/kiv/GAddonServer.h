@@ -24,9 +24,9 @@
 
 class KIV_ADDON_LOCAL GAddonServer {
 public:
-    GAddonServer(const GAddonClass *table, size_t count) : table(table), count(count) {}
+    GAddonServer(const GAddonClass *classes, size_t n) : table(classes), count(n) {}
     template <size_t N>
-    explicit GAddonServer(const GAddonClass (&table)[N]) : GAddonServer(table, N) {}
+    explicit GAddonServer(const GAddonClass (&classes)[N]) : GAddonServer(classes, N) {}
 
     // A factory for clsid holding one reference for the caller; false for a class not listed.
     bool GetClassObject(const GId &clsid, const GId &iid, void **factory) const {

@@ -8,7 +8,7 @@
 
 class KIV_ADDON_LOCAL GCountingInterface : public GBaseInterface {
 public:
-    explicit GCountingInterface(const GId &iid) : iid(iid) {}
+    explicit GCountingInterface(const GId &madeFor) : iid(madeFor) {}
 
     bool QueryInterface(GId const &asked, void **out) override {
         if (!out)

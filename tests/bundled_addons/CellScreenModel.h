@@ -15,7 +15,8 @@
 
 class CellScreenModel {
 public:
-    CellScreenModel(int cols, int rows) : cols(cols), rows(rows), grid(size_t(cols * rows)) {}
+    CellScreenModel(int width, int height)
+        : cols(width), rows(height), grid(size_t(width * height)) {}
 
     // Pen and cursor as another writer may have left them.
     void Scramble(uint32_t fgCode, uint32_t bgCode, int row, int col) {
@@ -28,7 +29,7 @@ public:
     void Apply(const std::string &bytes) {
         size_t i = 0;
         while (i < bytes.size()) {
-            unsigned char b = (unsigned char)bytes[i];
+            unsigned char b = static_cast<unsigned char>(bytes[i]);
             if (b == 0x1b) {
                 ASSERT_LT(i + 1, bytes.size());
                 ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences are expected";

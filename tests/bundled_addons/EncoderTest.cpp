@@ -80,7 +80,7 @@ TEST_P(Frames, ReplayedDiffsGiveEveryPicture) {
     const int depth = GetParam();
     const Palette palette(depth);
     const int cols = 23, rows = 9;
-    std::mt19937 rng(depth);
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(depth));
     auto colour = [&] {
         // Few colours, so that equal halves and matching pens happen often.
         static const Rgb some[] = {

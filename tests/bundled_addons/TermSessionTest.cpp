@@ -287,8 +287,8 @@ TEST_P(TermSignal, GivesTheTerminalBackAndStillKills) {
 INSTANTIATE_TEST_SUITE_P(Fatal, TermSignal,
                          testing::Values(SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE,
                                          SIGALRM, SIGUSR1, SIGUSR2),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int> &p) {
+                             return std::string(sigabbrev_np(p.param));
                          });
 
 // The timer is loaded after the input has made the terminal raw; a timer image that crashes

@@ -23,7 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-[[maybe_unused]] const void *kKeepDriver = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD) ?: [] {
+[[maybe_unused]] const void *kKeepDriver = [] {
+    if (void *loaded = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD))
+        return loaded;
     for (const char *p :
          {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
         if (void *h = dlopen(p, RTLD_NOW | RTLD_LOCAL))

@@ -244,18 +244,18 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     ASSERT_EQ(image.width, kHalfWidth);
     ASSERT_EQ(image.height, kHalfHeight);
     const int w = image.width, h = image.height;
-    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}})
-        EXPECT_LE(Distance(image.At(x, y), SceneModel::kSkyTop), 4) << x << "," << y;
-    for (auto [x, y] : {std::pair{0, h - 1}, {w - 1, h - 1}})
-        EXPECT_LE(Distance(image.At(x, y), SceneModel::kSkyBottom), 4) << x << "," << y;
+    for (auto [col, y] : {std::pair{0, 0}, {w - 1, 0}})
+        EXPECT_LE(Distance(image.At(col, y), SceneModel::kSkyTop), 4) << col << "," << y;
+    for (auto [col, y] : {std::pair{0, h - 1}, {w - 1, h - 1}})
+        EXPECT_LE(Distance(image.At(col, y), SceneModel::kSkyBottom), 4) << col << "," << y;
 
     // The meshes: lit colours, far brighter than the sky, around the middle; the warm torus
     // and shades of several faces (the lights shade them across).
     int scene = 0, warm = 0, total = 0;
     std::set<uint32_t> shades;
     for (int y = h / 4; y < 3 * h / 4; ++y)
-        for (int x = w / 4; x < 3 * w / 4; ++x, ++total) {
-            Rgb p = image.At(x, y);
+        for (int col = w / 4; col < 3 * w / 4; ++col, ++total) {
+            Rgb p = image.At(col, y);
             if (std::max({p.r, p.g, p.b}) < 70)
                 continue;
             ++scene;
@@ -272,8 +272,8 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
         ASSERT_TRUE(Shot(id, image));
         std::vector<Rgb> small;
         for (int y = 0; y + 1 < h; y += 2)
-            for (int x = 0; x + 1 < w; x += 2)
-                small.push_back(image.At(x, y));
+            for (int col = 0; col + 1 < w; col += 2)
+                small.push_back(image.At(col, y));
         EXPECT_TRUE(WritePng(keep, w / 2, h / 2, small));
     }
 
@@ -316,7 +316,7 @@ TEST_F(WindowSession, ListsTheModesInTheListingForm) {
         listing = m.suffix();
     }
     std::vector<std::string> first(names.begin(),
-                                   names.begin() + std::min<size_t>(3, names.size()));
+                                   names.begin() + std::min<std::ptrdiff_t>(3, std::ssize(names)));
     EXPECT_EQ(first, (std::vector<std::string>{"Windowed 640x480", "Windowed 640x512",
                                                "Windowed 1280x1024"}));
     EXPECT_NE(std::find(names.begin(), names.end(), "Fullscreen 1280x1024"), names.end());

@@ -39,7 +39,7 @@ std::string Describe(GDataMap &map) {
         GVoidAttrib a;
         if (!map.FindAttrib(&a, i, SearchByIndex))
             return out + "<unreadable>";
-        unsigned long bytes = (unsigned long)a.elementSize * a.count;
+        unsigned long bytes = static_cast<unsigned long>(a.elementSize) * a.count;
         std::string value;
         uint32_t word = bytes == 4 ? uint32_t(a.data[0]) | uint32_t(a.data[1]) << 8 |
                                          uint32_t(a.data[2]) << 16 | uint32_t(a.data[3]) << 24
@@ -47,7 +47,7 @@ std::string Describe(GDataMap &map) {
         if (a.type == Id2Int("UINT") && bytes == 4) {
             value = std::to_string(word);
         } else if (a.type == Id2Int("INT ") && bytes == 4) {
-            value = std::to_string((int32_t)word);
+            value = std::to_string(static_cast<int32_t>(word));
         } else if (a.type == Id2Int("STR ") && bytes > 0) {
             value = reinterpret_cast<const char *>(a.data);
         } else if (a.type == Id2Int("DMAP")) {
@@ -256,7 +256,7 @@ TEST_F(ConsoleParse, FindsCommandsByIdNameAndPosition) {
     ASSERT_NE(console.FindCommand(go), nullptr);
     EXPECT_EQ(console.FindCommand(go)->id, 7u) << "the first of two same-named commands";
     EXPECT_EQ(console.FindCommand(missing), nullptr);
-    EXPECT_EQ(console.FindCommand((unsigned char *)nullptr), nullptr);
+    EXPECT_EQ(console.FindCommand(static_cast<unsigned char *>(nullptr)), nullptr);
     EXPECT_EQ(console.FindCommand(20ul), console[7]) << "the first with the id";
     EXPECT_EQ(console.FindCommand(99ul), console[16]);
     EXPECT_EQ(console.FindCommand(5ul), nullptr);
@@ -314,7 +314,7 @@ public:
     explicit StandardInput(const std::string &text) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+        EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fds[1]);
         saved = dup(0);
         dup2(fds[0], 0);

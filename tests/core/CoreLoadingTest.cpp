@@ -228,7 +228,7 @@ TEST(Component, FileNameAndFreeing) {
     ASSERT_TRUE(c.LoadComponent(reinterpret_cast<const unsigned char *>(image.c_str())));
     std::fill(buf.begin(), buf.end(), '#');
     EXPECT_TRUE(c.GetFileName(p, image.size(), needed)) << "a name of exactly size bytes fits";
-    EXPECT_EQ(std::string((char *)p, image.size()), image);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(p), image.size()), image);
     EXPECT_EQ(buf[image.size()], '#') << "no terminator is written";
     EXPECT_FALSE(c.GetFileName(p, image.size() - 1, needed));
     EXPECT_EQ(needed, image.size());

@@ -80,7 +80,8 @@ TEST_F(CoreLookup, TheFirstOfTwoMatchingEntriesIsLoaded) {
         reGComponent later;
         later.componentId = CLSID_TestHello;
         later.mime = "x";
-        later.mdnmText = (unsigned char *)"/nowhere/missing.so";
+        later.mdnmText =
+            reinterpret_cast<unsigned char *>(const_cast<char *>("/nowhere/missing.so"));
         ASSERT_TRUE(repo + later);
         GRepositoryEntry *stored = repo[1];
         ASSERT_NE(stored, nullptr);

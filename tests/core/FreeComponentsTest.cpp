@@ -24,8 +24,8 @@ TEST(FreeComponents, UnloadsInLoadOrder) {
     const char *names[] = {"addon_unload_b", "addon_unload_a"};
     for (const char *name : names) {
         GComponent c;
-        std::string path = std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so";
-        ASSERT_TRUE(c.LoadComponent(reinterpret_cast<const unsigned char *>(path.c_str())));
+        std::string image = std::string(KIV_TEST_ADDON_DIR) + "/" + name + ".so";
+        ASSERT_TRUE(c.LoadComponent(reinterpret_cast<const unsigned char *>(image.c_str())));
     }
     // Destroying the components unloaded nothing.
     std::ifstream before(log);

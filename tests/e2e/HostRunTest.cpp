@@ -137,9 +137,9 @@ TEST_P(HostKeys, KeyHasItsEffect) {
     EXPECT_EQ(f.out, c.out);
     std::vector<std::string> screen = Only(f.log, "screen ");
     EXPECT_TRUE(InOrder(screen, c.inOrder));
-    for (const std::string &prefix : c.absentPrefixes)
+    for (const std::string &absent : c.absentPrefixes)
         for (const std::string &line : screen)
-            EXPECT_FALSE(StartsWith(line, prefix)) << line;
+            EXPECT_FALSE(StartsWith(line, absent)) << line;
     if (!c.idleAfter.empty()) {
         size_t at = Find(screen, c.idleAfter);
         ASSERT_LT(at, screen.size());
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"screen InitMode ok"},
                 {"screen ResetMode", "screen EnableOption", "screen SetMode 0"},
                 ""}),
-    [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KeyCase> &p) { return std::string(p.param.name); });
 
 TEST_F(HostRun, WorldTransmissionCodeTwoEndsTheLoop) {
     MakeRepository();
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {false, true, true},
                     kNotListed + kScreenFailed,
                     {"timer destroyed", "input destroyed"}}),
-    [](const testing::TestParamInfo<MissingCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MissingCase> &p) { return std::string(p.param.name); });
 
 TEST_F(HostRun, NoRepositoryTellsTheTimerAndEnds) {
     Finished f = Run();
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Could not Clear\nClear refused\nCould not swap buffers\nSwapBuffers refused\n",
             {"screen BeginFrame", "screen Clear refused", "screen DrawFrame",
              "screen SwapBuffers refused"}}),
-    [](const testing::TestParamInfo<FrameFailCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FrameFailCase> &p) { return std::string(p.param.name); });
 
 TEST_F(HostRun, FailedInitDrawsNothingUntilALaterModeStarts) {
     MakeRepository();
@@ -444,8 +444,8 @@ TEST_P(HostSignal, EndsTheRunNormally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int> &p) {
+                             return std::string(sigabbrev_np(p.param));
                          });
 
 // Seconds of processor time pid has used so far.

@@ -41,7 +41,7 @@ std::string Addon(const char *name) {
 
 testing::AssertionResult NoControlBytes(const std::string &text) {
     for (char c : text)
-        if ((unsigned char)c < 0x20 && c != '\n' && c != '\t')
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t')
             return testing::AssertionFailure() << "control byte " << int(c) << " in: " << text;
     return testing::AssertionSuccess();
 }

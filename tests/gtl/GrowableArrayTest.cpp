@@ -38,18 +38,18 @@ TEST(GrowableArray, ResizeMovesOnlyAcrossBlocksAndKeepsBytes) {
     a.Resize(255);
     EXPECT_EQ(a.Array(), first) << "still one block";
     for (unsigned long i = 0; i < 255; ++i)
-        a[i] = (unsigned char)(i ^ 0x5a);
+        a[i] = static_cast<unsigned char>(i ^ 0x5a);
     a.Resize(256);
     EXPECT_EQ(a.NumBlocks(), 2u);
     a[255] = 0xee;
     for (unsigned long i = 0; i < 255; ++i)
-        ASSERT_EQ(a[i], (unsigned char)(i ^ 0x5a)) << "kept across growth, byte " << i;
+        ASSERT_EQ(a[i], static_cast<unsigned char>(i ^ 0x5a)) << "kept across growth, byte " << i;
     // Back to one block: the first 256 bytes survive and nothing is written past the new
     // storage (AddressSanitizer watches that copy).
     a.Resize(10);
     EXPECT_EQ(a.NumBlocks(), 1u);
     for (unsigned long i = 0; i < 255; ++i)
-        ASSERT_EQ(a.Array()[i], (unsigned char)(i ^ 0x5a)) << "byte " << i;
+        ASSERT_EQ(a.Array()[i], static_cast<unsigned char>(i ^ 0x5a)) << "byte " << i;
     EXPECT_EQ(a.Array()[255], 0xee);
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 class Probe : public GReceiver {
 public:
+    using GReceiver::Listen;
     long Listen(GTransmission &) override { return ++heard; }
     long heard = 0;
 };

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"WorldZero", 2, 0, 0, kNoKey, "", {}},
         ReceiverCase{"WorldOne", 2, 0, 1, kNoKey, "", {}},
         ReceiverCase{"WorldFour", 2, 0, 4, kNoKey, "", {}}),
-    [](const testing::TestParamInfo<ReceiverCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReceiverCase> &p) { return std::string(p.param.name); });
 
 using ReceiverRoad = HostFixture;
 

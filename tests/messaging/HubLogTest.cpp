@@ -174,7 +174,7 @@ TEST(HubLog, AMapWrittenThroughAValuePointerArrivesEmpty) {
     GTransmission damaged = Sized(2, 7, 2, 100);
     GVoidAttrib text;
     ASSERT_TRUE(damaged.data.FindAttrib(&text, Id2Int("TEXT"), SearchById));
-    ASSERT_EQ((unsigned long)text.elementSize * text.count, 101u);
+    ASSERT_EQ(static_cast<unsigned long>(text.elementSize) * text.count, 101u);
     text.data[100] = 'x';
     GTransmission copy(damaged);
     ASSERT_EQ(copy.data.GetNumAttributes(), 0u) << "a copy of damaged bytes is empty";

@@ -28,7 +28,7 @@ inline long ValueOf(GTransmission &t) {
     GUIntAttrib a;
     if (!t.data.FindAttrib(&a, Id2Int("VALU"), SearchById))
         return -1;
-    return (long)a.value;
+    return static_cast<long>(a.value);
 }
 
 // One line per delivery, shared by several receivers: "name:type.code=value".
@@ -50,7 +50,7 @@ private:
 
 class RecordingReceiver : public GReceiver {
 public:
-    RecordingReceiver(Log &log, std::string name) : log(log), name(std::move(name)) {}
+    RecordingReceiver(Log &into, std::string called) : log(into), name(std::move(called)) {}
     long Listen(GTransmission &t) override {
         log.Add(name + ":" + std::to_string(t.type) + "." + std::to_string(t.code) + "=" +
                 std::to_string(ValueOf(t)));

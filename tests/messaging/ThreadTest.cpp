@@ -167,7 +167,7 @@ TEST(Semaphore, ACountTheOsCannotHoldFailsInsteadOfWrapping) {
 TEST(SemaphoreHold, TakesOnceAndGivesBackOnEveryWayOut) {
     class Counted : public GSemaphore {
     public:
-        Counted() : GSemaphore((unsigned char)0) {}
+        Counted() : GSemaphore(static_cast<unsigned char>(0)) {}
         bool Acquire() override {
             ++acquired;
             return true;

@@ -113,10 +113,10 @@ TEST(ThreadedReceiver, KeepsOrderOverManyTransmissionsAndWakeUps) {
     for (unsigned long i = 0; i < n; ++i) {
         ListenTo(r, i);
         if (i % 97 == 0) { // now and then let it drain and fall asleep
-            ASSERT_TRUE(Eventually([&] { return (unsigned long)r.handled == i + 1; }));
+            ASSERT_TRUE(Eventually([&] { return static_cast<unsigned long>(r.handled) == i + 1; }));
         }
     }
-    ASSERT_TRUE(Eventually([&] { return (unsigned long)r.handled == n; }));
+    ASSERT_TRUE(Eventually([&] { return static_cast<unsigned long>(r.handled) == n; }));
     std::vector<unsigned long> codes = r.Codes();
     for (unsigned long i = 0; i < n; ++i)
         ASSERT_EQ(codes[i], i);
@@ -184,7 +184,7 @@ TEST(ThreadedReceiver, DestroyingWhileBusyFinishesTheHandlerFirst) {
 TEST(ThreadedReceiver, ThreadListenMayStoreIntoTheHub) {
     class Replier : public GThreadedReceiver {
     public:
-        explicit Replier(GTransmitter &hub) : hub(hub) {}
+        explicit Replier(GTransmitter &to) : hub(to) {}
         ~Replier() override { EndThread(); }
         long ThreadListen(GTransmission &t) override {
             GTransmission reply = WithValue(0, 3, uint32_t(ValueOf(t) + 1));

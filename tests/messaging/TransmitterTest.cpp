@@ -23,9 +23,11 @@ TEST(Transmission, EqualityLooksAtKindAndCodeOnly) {
     GTransmission quitWithData = WithValue(0, 3, 99);
     GTransmission other(2, 3);
     GTransmission otherCode(0, 2);
-    EXPECT_TRUE(quit == quitWithData) << "the maps are not compared";
-    EXPECT_FALSE(quit == other);
-    EXPECT_FALSE(quit == otherCode);
+    // Called by name: the operator takes a non-const operand, so C++20's reversed candidate
+    // would make `quit == other` ambiguous.
+    EXPECT_TRUE(quit.operator==(quitWithData)) << "the maps are not compared";
+    EXPECT_FALSE(quit.operator==(other));
+    EXPECT_FALSE(quit.operator==(otherCode));
 }
 
 TEST(Transmission, CopiesAreIndependent) {
@@ -46,7 +48,7 @@ TEST(Transmission, CopiesAreIndependent) {
     }
     EXPECT_EQ(ValueOf(source), 10) << "changing a copy leaves the source alone";
 
-    assigned = assigned;
+    assigned = *&assigned; // through a pointer, as the compiler would refuse the plain form
     EXPECT_EQ(ValueOf(assigned), 55) << "assigning to itself keeps the map";
 }
 
@@ -140,7 +142,9 @@ TEST_F(Hub, ReceiverAddedTwiceIsRemovedOneEntryAtATime) {
         GTransmission t(2, 1);
         hub.Transmit(t);
         Lines all = log.Lines();
-        EXPECT_EQ(Lines(all.begin() + seen, all.end()), steps[i].delivered) << "step " << i;
+        EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end()),
+                  steps[i].delivered)
+            << "step " << i;
         seen = all.size();
     }
 }
@@ -200,7 +204,7 @@ TEST_F(Hub, SendTrueDeliversThroughTheVirtualTransmit) {
 TEST_F(Hub, StoreDuringSendTrueLandsInTheNextDelivery) {
     class StartsAStore : public GReceiver {
     public:
-        StartsAStore(GTransmitter &hub, Log &log) : hub(hub), log(log) {}
+        StartsAStore(GTransmitter &to, Log &into) : hub(to), log(into) {}
         long Listen(GTransmission &t) override {
             log.Add("S:" + std::to_string(t.code));
             if (t.code == 1) {
@@ -255,7 +259,7 @@ TEST_F(Hub, AReceiverRemovedDuringADeliveryHearsNothingOnceTheRemovalReturns) {
     } watched;
     class Remover : public GReceiver {
     public:
-        Remover(GTransmitter &hub, GReceiver &gone) : hub(hub), gone(gone) {}
+        Remover(GTransmitter &from, GReceiver &removed) : hub(from), gone(removed) {}
         long Listen(GTransmission &t) override {
             if (t.code == 1) {
                 remover = std::thread([this] {

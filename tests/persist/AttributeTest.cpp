@@ -33,7 +33,7 @@ Bytes StoredPayload(GAttribute &a) {
     EXPECT_TRUE(map.AddAttrib(a));
     GVoidAttrib v;
     EXPECT_TRUE(map.FindAttrib(&v, Id2Int("test"), SearchById));
-    return Of(v.data, (unsigned long)v.elementSize * v.count);
+    return Of(v.data, static_cast<unsigned long>(v.elementSize) * v.count);
 }
 
 } // namespace
@@ -66,11 +66,12 @@ TEST(Attribute, FreshObjectsCarryTheirTagAndNothingElse) {
         a->id = 77;
         std::unique_ptr<GAttribute> blank(static_cast<GAttribute *>(a->Replicate()));
         ASSERT_NE(blank, nullptr);
-        EXPECT_EQ(typeid(*blank), typeid(*a));
+        GAttribute &made = *blank, &original = *a;
+        EXPECT_EQ(typeid(made), typeid(original));
         EXPECT_EQ(Tag(blank->type), c.tag);
         EXPECT_EQ(blank->id, 0u) << "nothing is copied into the replica";
         EXPECT_EQ(blank->count, 0u);
-        EXPECT_TRUE(blank->borrowed == (typeid(*a) == typeid(GArrayAttrib)));
+        EXPECT_TRUE(blank->borrowed == (typeid(original) == typeid(GArrayAttrib)));
     }
 }
 
@@ -88,7 +89,7 @@ TEST(Attribute, PayloadEncodings) {
     d.value = -2.5;
     EXPECT_EQ(StoredPayload(d), Hex("00 00 00 00 00 00 04 C0"));
     GStringAttrib s;
-    s.value = (unsigned char *)"abc";
+    s.value = reinterpret_cast<unsigned char *>(const_cast<char *>("abc"));
     EXPECT_EQ(StoredPayload(s), Hex("61 62 63 00"));
     EXPECT_EQ(s.elementSize, 1);
     EXPECT_EQ(s.count, 4u);
@@ -187,15 +188,15 @@ TEST(Attribute, TextIn) {
     auto newInt = [] {
         auto *a = new GIntAttrib;
         a->value = 99;
-        return (GAttribute *)a;
+        return static_cast<GAttribute *>(a);
     };
     auto newUInt = [] {
         auto *a = new GUIntAttrib;
         a->value = 99;
-        return (GAttribute *)a;
+        return static_cast<GAttribute *>(a);
     };
-    auto newFloat = [] { return (GAttribute *)new GFloatAttrib; };
-    auto newDouble = [] { return (GAttribute *)new GDoubleAttrib; };
+    auto newFloat = [] { return static_cast<GAttribute *>(new GFloatAttrib); };
+    auto newDouble = [] { return static_cast<GAttribute *>(new GDoubleAttrib); };
     const Case cases[] = {
         {"0", newInt, true, intIs(0), "zero from a digit"},
         {"abc", newInt, false, intIs(0), "zero from no digit"},
@@ -229,7 +230,7 @@ TEST(Attribute, TextIn) {
     EXPECT_FALSE(s << empty);
     GString word("word");
     ASSERT_TRUE(s << word);
-    EXPECT_EQ(s.value, (unsigned char *)word) << "points at the string's own text";
+    EXPECT_EQ(s.value, static_cast<unsigned char *>(word)) << "points at the string's own text";
 
     GIdAttrib g;
     GString anything("x");
@@ -246,7 +247,7 @@ TEST(Attribute, TextOut) {
     GDoubleAttrib d;
     d.value = 0.5;
     GStringAttrib s;
-    s.value = (unsigned char *)"abc";
+    s.value = reinterpret_cast<unsigned char *>(const_cast<char *>("abc"));
     GString text;
     EXPECT_TRUE(i >> text);
     EXPECT_TRUE(u >> text);
@@ -290,9 +291,9 @@ TEST(Attribute, Comparisons) {
     d2.value = 2;
     d2b.value = 2;
     GStringAttrib sA, sA2, sB;
-    sA.value = (unsigned char *)"abc";
-    sA2.value = (unsigned char *)"abc";
-    sB.value = (unsigned char *)"abd";
+    sA.value = reinterpret_cast<unsigned char *>(const_cast<char *>("abc"));
+    sA2.value = reinterpret_cast<unsigned char *>(const_cast<char *>("abc"));
+    sB.value = reinterpret_cast<unsigned char *>(const_cast<char *>("abd"));
     GIdAttrib g1, g2;
     g1.value = SampleId();
     g2.value = NULLID;

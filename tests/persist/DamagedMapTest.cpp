@@ -28,13 +28,13 @@ Bytes SoundMap() {
     map.AddAttrib(i);
     GStringAttrib s;
     s.id = Id2Int("name");
-    s.value = (unsigned char *)"abc";
+    s.value = reinterpret_cast<unsigned char *>(const_cast<char *>("abc"));
     map.AddAttrib(s);
     GDataMapAttrib d;
     d.id = Id2Int("parm");
     GStringAttrib in;
     in.id = Id2Int("in  ");
-    in.value = (unsigned char *)"x";
+    in.value = reinterpret_cast<unsigned char *>(const_cast<char *>("x"));
     d.value.AddAttrib(in);
     map.AddAttrib(d);
     return Of(map.GetBuffer(), map.GetBufferSize());
@@ -188,7 +188,7 @@ TEST(DamagedMap, NullBytesAreRefused) {
 // nested map checks it then.
 TEST(DamagedMap, NestedBytesUnderAnotherTagAreCheckedWhenLoaded) {
     Bytes broken = Hex("10 00 00 00 05 00 00 00 00 00 00 00 00 00 00 00");
-    GArrayAttrib raw(broken.data(), 1, (unsigned long)broken.size(), true);
+    GArrayAttrib raw(broken.data(), 1, static_cast<unsigned long>(broken.size()), true);
     raw.id = Id2Int("parm");
     GDataMap map;
     ASSERT_TRUE(map.AddAttrib(raw));

@@ -30,7 +30,7 @@ GIntAttrib Int(const char *id, int32_t v) {
 GStringAttrib Str(const char *id, const char *text) {
     GStringAttrib a;
     a.id = Id2Int(id);
-    a.value = (unsigned char *)text;
+    a.value = reinterpret_cast<unsigned char *>(const_cast<char *>(text));
     return a;
 }
 
@@ -47,7 +47,7 @@ std::string TextOf(GDataMap &m, const char *id) {
     GStringAttrib s;
     if (!m.FindAttrib(&s, Id2Int(id), SearchById))
         return "<none>";
-    return (const char *)s.value;
+    return reinterpret_cast<const char *>(s.value);
 }
 
 // Refuses to describe itself, as a broken attribute class would.
@@ -107,7 +107,7 @@ TEST(DataMap, SameShapeIsReplacedInPlaceOtherShapeAppended) {
     EXPECT_EQ(TextOf(map, "name"), "xyz") << "identifier searches stop at the first record";
     GStringAttrib second;
     ASSERT_TRUE(map.FindAttrib(&second, 2, SearchByIndex));
-    EXPECT_STREQ((const char *)second.value, "longer");
+    EXPECT_STREQ(reinterpret_cast<const char *>(second.value), "longer");
 }
 
 TEST(DataMap, ReplacementKeepsTheStoredBorrowedByte) {

@@ -31,7 +31,7 @@ void AddInt(GDataMap &m, const char *id, int32_t v) {
 void AddStr(GDataMap &m, const char *id, const std::string &text) {
     GStringAttrib a;
     a.id = Id2Int(id);
-    a.value = (unsigned char *)text.c_str();
+    a.value = reinterpret_cast<unsigned char *>(const_cast<char *>(text.c_str()));
     ASSERT_TRUE(m.AddAttrib(a));
 }
 
@@ -288,7 +288,9 @@ TEST_F(LoadedEntry, SavesWriteEveryEntryInOrderAroundChanges) {
         for (int i = 0; i < 3000; ++i) // 3000 entries of different lengths: runs past 64 KB
             cases.push_back({"", MapOf([i](GDataMap &m) {
                                  AddInt(m, "TYPE", 0);
-                                 AddStr(m, "PATH", std::string(i % 50, 'p') + std::to_string(i));
+                                 AddStr(m, "PATH",
+                                        std::string(static_cast<size_t>(i % 50), 'p') +
+                                            std::to_string(i));
                                  AddStr(m, "MIME", "");
                              })});
         std::string p = Write(cases);

@@ -37,7 +37,7 @@ void AddInt(GDataMap &m, const char *id, int32_t v) {
 void AddStr(GDataMap &m, const char *id, const char *text) {
     GStringAttrib a;
     a.id = Id2Int(id);
-    a.value = (unsigned char *)text;
+    a.value = reinterpret_cast<unsigned char *>(const_cast<char *>(text));
     ASSERT_TRUE(m.AddAttrib(a));
 }
 
@@ -128,7 +128,7 @@ TEST(MapStorage, IdSearchesFindTheLowestRecordWhateverTheCursor) {
         unsigned char *bytes = m.GetBuffer();
         uint32_t first = Get32(Of(bytes, m.GetBufferSize()), kHeader);
         uint32_t mime = Id2Int("MIME");
-        for (int i = 0; i < 4; ++i)
+        for (unsigned i = 0; i < 4; ++i)
             bytes[first + i] = uint8_t(mime >> (8 * i));
         ExpectScanResults(m, {"MIME", "PATH", "MIME", "TYPE", "PATH", "MIME"}, "renamed");
         GDataMap copy(m);
@@ -216,7 +216,7 @@ TEST(MapStorage, GrowingMapsKeepEveryRecord) {
     std::vector<std::string> texts;
     for (int n = 0; n <= 150; ++n) {
         std::string id = "R" + std::to_string(1000 + n).substr(1);
-        texts.push_back(std::string(n, char('a' + n % 26)));
+        texts.push_back(std::string(static_cast<size_t>(n), char('a' + n % 26)));
         AddStr(m, id.c_str(), texts.back().c_str());
         if (n % 37 == 0)
             copies.push_back(new GDataMap(m));
@@ -227,7 +227,9 @@ TEST(MapStorage, GrowingMapsKeepEveryRecord) {
             std::string id = "R" + std::to_string(1000 + n).substr(1);
             GStringAttrib s;
             ASSERT_TRUE(map.FindAttrib(&s, Id2Int(id.c_str()), SearchByIdCursor)) << what;
-            EXPECT_EQ(std::string((const char *)s.value), texts[n]) << what << " " << n;
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(s.value)),
+                      texts[static_cast<size_t>(n)])
+                << what << " " << n;
         }
     };
     check(m, 150, "the map");
@@ -265,7 +267,7 @@ TEST(MapStorage, AnAddThatFindsNoMemoryFailsAndKeepsTheMap) {
         // Room for much, but not for the map's block twice over.
         unsigned long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
-        unsigned long now = pages * (unsigned long)sysconf(_SC_PAGESIZE);
+        unsigned long now = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
         rlimit limit{now + kBig / 2, now + kBig / 2};
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(11);

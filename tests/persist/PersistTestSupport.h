@@ -23,10 +23,10 @@ inline Bytes Hex(const std::string &text) {
     Bytes out;
     std::string digits;
     for (char c : text)
-        if (std::isxdigit((unsigned char)c))
+        if (std::isxdigit(static_cast<unsigned char>(c)))
             digits += c;
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back((uint8_t)std::stoul(digits.substr(i, 2), nullptr, 16));
+        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -35,7 +35,7 @@ inline Bytes Of(const unsigned char *p, unsigned long n) {
 }
 
 inline void Put32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (unsigned i = 0; i < 4; ++i)
         b[at + i] = uint8_t(v >> (8 * i));
 }
 inline uint32_t Get32(const Bytes &b, size_t at) {
@@ -50,7 +50,7 @@ inline Bytes ReadFile(const std::filesystem::path &p) {
 
 inline void WriteFile(const std::filesystem::path &p, const Bytes &b) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // A fresh folder per test, removed afterwards.

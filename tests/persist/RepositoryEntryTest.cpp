@@ -30,9 +30,9 @@ std::vector<std::string> RecordIds(GDataMap &m) {
 
 void Describe(reGComponent &c, const char *frnm, const char *vrid, const char *mdnm) {
     c.componentId = SampleId();
-    c.frnmText = (unsigned char *)frnm;
-    c.vridText = (unsigned char *)vrid;
-    c.mdnmText = (unsigned char *)mdnm;
+    c.frnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(frnm));
+    c.vridText = reinterpret_cast<unsigned char *>(const_cast<char *>(vrid));
+    c.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(mdnm));
 }
 
 const char kComponentMap[] = // the 190-byte map of a component with MDNM "abc"
@@ -106,9 +106,9 @@ TEST(RepositoryEntry, ComponentCopiedThroughAPlainEntryComesBackWhole) {
     EXPECT_STREQ(back->path.c_str(), "some/path");
     EXPECT_STREQ(back->mime.c_str(), "x/y");
     EXPECT_TRUE(back->componentId == SampleId());
-    EXPECT_STREQ((const char *)back->frnmText, "Friendly");
-    EXPECT_STREQ((const char *)back->vridText, "1.2");
-    EXPECT_STREQ((const char *)back->mdnmText, "/lib/addon.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(back->frnmText), "Friendly");
+    EXPECT_STREQ(reinterpret_cast<const char *>(back->vridText), "1.2");
+    EXPECT_STREQ(reinterpret_cast<const char *>(back->mdnmText), "/lib/addon.so");
     EXPECT_TRUE(back->GDataMap::GetBuffer() <= back->mdnmText &&
                 back->mdnmText < back->GDataMap::GetBuffer() + back->GDataMap::GetBufferSize())
         << "the texts point into the entry's own map";
@@ -122,8 +122,8 @@ TEST(RepositoryEntry, ComponentAssignmentDoesNotBorrowTheOthersTexts) {
         source.Reset();
         target = source;
     }
-    EXPECT_STREQ((const char *)target.mdnmText, "image.so");
-    EXPECT_STREQ((const char *)target.frnmText, "F");
+    EXPECT_STREQ(reinterpret_cast<const char *>(target.mdnmText), "image.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(target.frnmText), "F");
 }
 
 TEST(RepositoryEntry, ChangedLengthAppendsAndSetKeepsTheOldText) {
@@ -148,12 +148,12 @@ TEST(RepositoryEntry, TextsSurviveAResetThatMovesTheMap) {
     c.path = std::string(200, 'p').c_str(); // appended, and past the block
     c.Reset();
     EXPECT_GE(c.GetBufferSize(), 256u);
-    EXPECT_STREQ((const char *)c.frnmText, "friendly name");
-    EXPECT_STREQ((const char *)c.vridText, "version 1");
-    EXPECT_STREQ((const char *)c.mdnmText, "/path/of/the/image.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(c.frnmText), "friendly name");
+    EXPECT_STREQ(reinterpret_cast<const char *>(c.vridText), "version 1");
+    EXPECT_STREQ(reinterpret_cast<const char *>(c.mdnmText), "/path/of/the/image.so");
     reGComponent copy;
     copy = c;
-    EXPECT_STREQ((const char *)copy.mdnmText, "/path/of/the/image.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(copy.mdnmText), "/path/of/the/image.so");
 }
 
 TEST(RepositoryEntry, SelfAssignmentChangesNothing) {
@@ -164,7 +164,7 @@ TEST(RepositoryEntry, SelfAssignmentChangesNothing) {
     GRepositoryEntry &same = c;
     c = same;
     EXPECT_EQ(MapOf(c), before);
-    EXPECT_STREQ((const char *)c.mdnmText, "abc");
+    EXPECT_STREQ(reinterpret_cast<const char *>(c.mdnmText), "abc");
     EXPECT_TRUE(c.componentId == SampleId());
 }
 
@@ -175,7 +175,7 @@ TEST(RepositoryEntry, EqualityOnTheEntryKeys) {
     other.Reset();
     GStringAttrib extra;
     extra.id = Id2Int("XTRA");
-    extra.value = (unsigned char *)"ignored";
+    extra.value = reinterpret_cast<unsigned char *>(const_cast<char *>("ignored"));
     b.AddAttrib(extra);
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == other);
@@ -202,20 +202,20 @@ TEST(RepositoryEntry, ForeignMapsLeaveMissingMembersAtTheirDefaults) {
     GDataMap onlyPath;
     GStringAttrib p;
     p.id = Id2Int("PATH");
-    p.value = (unsigned char *)"from the map";
+    p.value = reinterpret_cast<unsigned char *>(const_cast<char *>("from the map"));
     onlyPath.AddAttrib(p);
     c.SetBuffer(onlyPath.GetBuffer(), onlyPath.GetBufferSize());
     EXPECT_STREQ(c.path.c_str(), "from the map");
     EXPECT_EQ(c.type, 0u);
     EXPECT_STREQ(c.mime.c_str(), "");
     EXPECT_TRUE(c.componentId == NULLID);
-    EXPECT_STREQ((const char *)c.mdnmText, "");
+    EXPECT_STREQ(reinterpret_cast<const char *>(c.mdnmText), "");
 
     Bytes damaged = Hex(kComponentMap);
     damaged[189] = 'x'; // MDNM loses its zero
     Describe(c, "F", "V", "abc");
-    c.SetBuffer(damaged.data(), (unsigned long)damaged.size());
+    c.SetBuffer(damaged.data(), static_cast<unsigned long>(damaged.size()));
     EXPECT_EQ(c.GDataMap::GetBufferSize(), 8u);
-    EXPECT_STREQ((const char *)c.mdnmText, "");
+    EXPECT_STREQ(reinterpret_cast<const char *>(c.mdnmText), "");
     EXPECT_STREQ(c.path.c_str(), "");
 }

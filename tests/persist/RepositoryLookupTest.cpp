@@ -37,7 +37,7 @@ std::unique_ptr<GRepositoryEntry> Make(const EntryPlan &s) {
     c->componentId = SampleId();
     c->componentId.words[3] = s.id;
     c->path = s.path;
-    c->mdnmText = (unsigned char *)s.image;
+    c->mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(s.image));
     c->Reset();
     if (s.kind == 2) {
         c->type = 2; // Reset made it 1; the kind goes into the map as a plain entry writes it
@@ -132,7 +132,8 @@ TEST_F(RepositoryLookup, ProbesFindWhatAScanFindsWithTheSameCursors) {
         if (c.expected >= 0) {
             // The entry found is the one a scan stops at, and its cursor is where the
             // comparison left it.
-            EXPECT_EQ(r[c.expected]->GetIdCursor(), scan.cursors[c.expected]);
+            const auto at = static_cast<unsigned long>(c.expected);
+            EXPECT_EQ(r[at]->GetIdCursor(), scan.cursors[at]);
         } else {
             EXPECT_EQ(r[kMixed.size() - 1]->GetIdCursor(), scan.cursors.back())
                 << "a scan that finds nothing ends on the last entry";
@@ -143,7 +144,8 @@ TEST_F(RepositoryLookup, ProbesFindWhatAScanFindsWithTheSameCursors) {
         EXPECT_EQ(r = *filled, c.expected >= 0);
         if (auto *comp = dynamic_cast<reGComponent *>(filled.get())) {
             if (c.expected >= 0)
-                EXPECT_STREQ((const char *)comp->mdnmText, kMixed[c.expected].image);
+                EXPECT_STREQ(reinterpret_cast<const char *>(comp->mdnmText),
+                             kMixed[static_cast<size_t>(c.expected)].image);
             else
                 EXPECT_EQ(comp->mdnmText[0], mdnmBefore) << "no match leaves the members";
         }
@@ -164,7 +166,8 @@ TEST_F(RepositoryLookup, ComponentImageInPlaceMatchesTheProbePath) {
         const unsigned char *image = direct.FindComponentImage(clsid);
         ASSERT_EQ(image != nullptr, found);
         if (found) {
-            EXPECT_STREQ((const char *)image, (const char *)probe.mdnmText);
+            EXPECT_STREQ(reinterpret_cast<const char *>(image),
+                         reinterpret_cast<const char *>(probe.mdnmText));
         }
         // Only the entries the index cannot rule out are compared; the one found (or, when
         // none is, the last) is, and its cursor agrees with the probe path.
@@ -174,7 +177,8 @@ TEST_F(RepositoryLookup, ComponentImageInPlaceMatchesTheProbePath) {
                 m = long(i);
                 break;
             }
-        EXPECT_EQ(direct[m]->GetIdCursor(), probed[m]->GetIdCursor());
+        const auto at = static_cast<unsigned long>(m);
+        EXPECT_EQ(direct[at]->GetIdCursor(), probed[at]->GetIdCursor());
     }
     GRepository unloaded;
     EXPECT_EQ(unloaded.FindComponentImage(SampleId()), nullptr);
@@ -214,7 +218,8 @@ TEST_F(RepositoryLookup, RepeatedLookupsInPlaceMoveTheCursorsTheProbePathMoves) 
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
             ASSERT_EQ(image != nullptr, found);
             if (found) {
-                EXPECT_STREQ((const char *)image, (const char *)probe.mdnmText);
+                EXPECT_STREQ(reinterpret_cast<const char *>(image),
+                             reinterpret_cast<const char *>(probe.mdnmText));
             }
         }
         for (unsigned long m = 0; m < kMixed.size(); ++m)
@@ -232,7 +237,7 @@ TEST_F(RepositoryLookup, AnswersInPlaceFollowEveryChange) {
         GId clsid = SampleId();
         clsid.words[3] = id;
         const unsigned char *text = r.FindComponentImage(clsid);
-        return text ? std::string((const char *)text) : std::string("(none)");
+        return text ? std::string(reinterpret_cast<const char *>(text)) : std::string("(none)");
     };
     EXPECT_EQ(image(5), "/a.so");
     EXPECT_EQ(image(42), "(none)");
@@ -258,7 +263,7 @@ TEST_F(RepositoryLookup, AnswersInPlaceFollowEveryChange) {
     reGComponent edit;
     // After the removal the class-7 entry with "/e.so" is at 5, class 8 at 6.
     edit = *r[5];
-    ASSERT_STREQ((const char *)edit.mdnmText, "/e.so");
+    ASSERT_STREQ(reinterpret_cast<const char *>(edit.mdnmText), "/e.so");
     edit.componentId.words[3] = 8;
     edit.Reset();
     *r[5] = edit; // now an earlier class-8 entry than the one at 7, behind the index's back
@@ -346,7 +351,7 @@ TEST_F(RepositoryLookup, RegistrationsAndRemovalsKeepTheOrderOfAScan) {
         if (add) {
             ASSERT_TRUE(r + *e);
             if (at >= 0) {
-                *model[at] = *e;
+                *model[static_cast<size_t>(at)] = *e;
             } else {
                 model.push_back(std::make_unique<GRepositoryEntry>());
                 *model.back() = *e;
@@ -383,7 +388,7 @@ TEST_F(RepositoryLookup, KeyListsSharedByEntriesChangeOnlyTheirOwn) {
     reGComponent d;
     EXPECT_EQ(d.GetSearchList()[3], Id2Int("COMP")) << "the shared list is untouched";
     for (int i = 0; i < 40; ++i)
-        b.GetSearchList().Insert((unsigned long)(1000 + i));
+        b.GetSearchList().Insert(static_cast<unsigned long>(1000 + i));
     EXPECT_EQ(b.GetSearchList().Size(), 44u);
     EXPECT_EQ(b.GetSearchList()[43], 1039u);
     EXPECT_FALSE(b.GetSearchList().Remove(44));
@@ -419,7 +424,7 @@ TEST_F(RepositoryLookup, LoadsOnlyAsFarAsTheHeaderSays) {
     probe.componentId = SampleId();
     probe.componentId.words[3] = 8;
     EXPECT_TRUE(r = probe);
-    EXPECT_STREQ((const char *)probe.mdnmText, "/f.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(probe.mdnmText), "/f.so");
 }
 
 // The loader reads the entry area through a window it reuses and grows: entries larger than it
@@ -435,8 +440,8 @@ TEST_F(RepositoryLookup, EntriesOfEverySizeSurviveTheReadWindow) {
             c.componentId = SampleId();
             c.componentId.words[3] = count;
             std::string friendly(small == 0 ? big : random() % 300, 'f');
-            c.frnmText = (unsigned char *)friendly.c_str();
-            c.mdnmText = (unsigned char *)"/x.so";
+            c.frnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(friendly.c_str()));
+            c.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>("/x.so"));
             c.Reset();
             Bytes map = Of(c.GetBuffer(), c.GetBufferSize());
             file.insert(file.end(), map.begin(), map.end());
@@ -452,7 +457,7 @@ TEST_F(RepositoryLookup, EntriesOfEverySizeSurviveTheReadWindow) {
         probe.componentId = SampleId();
         probe.componentId.words[3] = 3 * 900; // the first after the 700,000-byte text
         ASSERT_TRUE(r = probe);
-        EXPECT_EQ(std::strlen((const char *)probe.frnmText), 700000u);
+        EXPECT_EQ(std::strlen(reinterpret_cast<const char *>(probe.frnmText)), 700000u);
         ASSERT_TRUE(r.Write());
     }
     EXPECT_EQ(ReadFile(p), file);

@@ -30,9 +30,9 @@ const char kOnePlainEntry[] = // a plain entry with type 0 and empty texts
 void Describe(reGComponent &c, uint32_t lastWord, const char *image) {
     c.componentId = SampleId();
     c.componentId.words[3] = lastWord;
-    c.mdnmText = (unsigned char *)image;
-    c.frnmText = (unsigned char *)"friendly";
-    c.vridText = (unsigned char *)"1.0";
+    c.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image));
+    c.frnmText = reinterpret_cast<unsigned char *>(const_cast<char *>("friendly"));
+    c.vridText = reinterpret_cast<unsigned char *>(const_cast<char *>("1.0"));
 }
 
 class Repository : public TempDirTest {
@@ -187,7 +187,7 @@ TEST_F(Repository, AddingReplacesOnEqualKeysAndAddsOtherwise) {
     reGComponent probe;
     Describe(probe, 1, "");
     ASSERT_TRUE(r = probe);
-    EXPECT_STREQ((const char *)probe.mdnmText, "/images/second.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(probe.mdnmText), "/images/second.so");
 
     struct Variation {
         const char *what;
@@ -249,15 +249,15 @@ TEST_F(Repository, LookupFillsTheProbeOrLeavesItAlone) {
     probe.componentId = SampleId();
     probe.componentId.words[3] = 2;
     ASSERT_TRUE(r = probe);
-    EXPECT_STREQ((const char *)probe.mdnmText, "/images/b.so");
-    EXPECT_STREQ((const char *)probe.frnmText, "friendly");
+    EXPECT_STREQ(reinterpret_cast<const char *>(probe.mdnmText), "/images/b.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(probe.frnmText), "friendly");
 
     reGComponent missing;
     missing.componentId = SampleId();
     missing.componentId.words[3] = 3;
-    missing.mdnmText = (unsigned char *)"mine";
+    missing.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>("mine"));
     EXPECT_FALSE(r = missing);
-    EXPECT_STREQ((const char *)missing.mdnmText, "mine");
+    EXPECT_STREQ(reinterpret_cast<const char *>(missing.mdnmText), "mine");
     EXPECT_EQ(missing.type, 1u) << "Reset ran before the search";
     EXPECT_EQ(missing.GetNumAttributes(), 7u);
 
@@ -316,7 +316,7 @@ TEST_F(Repository, ResetSavesThenUnloadsOrReloads) {
     reGComponent probe;
     Describe(probe, 1, "");
     ASSERT_TRUE(r = probe) << "loaded again from the saved file";
-    EXPECT_STREQ((const char *)probe.mdnmText, "/c.so");
+    EXPECT_STREQ(reinterpret_cast<const char *>(probe.mdnmText), "/c.so");
 
     ASSERT_TRUE(r.Reset(true));
     EXPECT_FALSE(r == probe) << "unloaded";
@@ -535,6 +535,6 @@ TEST_F(Repository, LargeAndManyEntriesSurviveASave) {
         Describe(probe, i, "");
         ASSERT_TRUE(r = probe) << i;
         image[0] = char('0' + i % 10);
-        EXPECT_STREQ((const char *)probe.mdnmText, image.c_str());
+        EXPECT_STREQ(reinterpret_cast<const char *>(probe.mdnmText), image.c_str());
     }
 }

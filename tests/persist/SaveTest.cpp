@@ -72,7 +72,7 @@ protected:
 
 std::string TempName(const std::string &file, uint64_t value) {
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)value);
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
     return file + ".kivsave-" + hex + ".tmp";
 }
 

@@ -63,8 +63,8 @@ TEST_F(FileTest, FlagsPickTheMode) {
         {GFILE_APPEND, true, "0123456789abc", 10},  // a+: always at the end
         // a+, but the read-only record still refuses writes
         {GFILE_READ_ONLY | GFILE_APPEND, false, "0123456789", 10},
-        {GFILE_TRUNCATE, true, std::string("\0\0abc", 5).c_str(), 0},
-        {GFILE_APPEND | GFILE_TRUNCATE, true, std::string("\0\0abc", 5).c_str(), 0},
+        {GFILE_TRUNCATE, true, "\0\0abc", 0},
+        {GFILE_APPEND | GFILE_TRUNCATE, true, "\0\0abc", 0},
     };
     for (const Case &c : cases) {
         Make("f", "0123456789");
@@ -101,7 +101,7 @@ TEST_F(FileTest, SizesAndPositions) {
     EXPECT_TRUE(f.Seek(-5, GFILE_SEEK_CURRENT, nullptr));
     EXPECT_TRUE(f.CurrPos(pos));
     EXPECT_EQ(pos, 20u);
-    EXPECT_FALSE(f.Seek(0, (GFILE_SEEK_POS)7, &pos)) << "no such origin";
+    EXPECT_FALSE(f.Seek(0, static_cast<GFILE_SEEK_POS>(7), &pos)) << "no such origin";
     char buf[200];
     unsigned long done = 0;
     EXPECT_TRUE(f.Read(1, 200, buf, &done));

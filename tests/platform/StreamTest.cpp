@@ -31,7 +31,7 @@ public:
         std::string path = (std::filesystem::temp_directory_path() / "kiv-stdin-XXXXXX").string();
         int fd = mkstemp(path.data());
         EXPECT_GE(fd, 0) << path;
-        EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         lseek(fd, 0, SEEK_SET);
         unlink(path.c_str());
         saved = dup(0);
@@ -107,17 +107,18 @@ TEST(MemoryStream, ByteReadsStayInsideTheText) {
     unsigned char buf[8];
     std::memset(buf, '#', sizeof buf);
     s >> GSizeStruct{buf, 4};
-    EXPECT_EQ(std::string((char *)buf, 8), "abcd####");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 8), "abcd####");
     std::memset(buf, '#', sizeof buf);
     s >> GSizeStruct{buf, 8}; // only two bytes are left
-    EXPECT_EQ(std::string((char *)buf, 8), "ef######");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 8), "ef######");
     std::memset(buf, '#', sizeof buf);
     s >> GSizeStruct{buf, 8};
-    EXPECT_EQ(std::string((char *)buf, 8), "########") << "nothing left to read";
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 8), "########") << "nothing left to read";
     s.flush();
     s << U("xy");
     s >> GSizeStruct{buf, 2};
-    EXPECT_EQ(std::string((char *)buf, 2), "xy") << "a flush starts reading afresh";
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 2), "xy")
+        << "a flush starts reading afresh";
 }
 
 TEST(MemoryStream, MadeStreamsAreFreshAndOfTheSameKind) {
@@ -167,7 +168,8 @@ TEST(ConsoleInput, CharacterReadsEchoToOutput) {
     testing::internal::CaptureStdout();
     InStream >> GSizeStruct{buf, 3};
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "xyz");
-    EXPECT_EQ(std::string((char *)buf, 4), "xyz#") << "no terminating zero is added";
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 4), "xyz#")
+        << "no terminating zero is added";
 }
 
 } // namespace

@@ -22,13 +22,13 @@ TEST(StringText, IntegersAndCharacters) {
     EXPECT_EQ(TextOf(true), "true");
     EXPECT_EQ(TextOf(false), "false");
     EXPECT_EQ(TextOf('A'), "A");
-    EXPECT_EQ(TextOf((unsigned char)65), "A");
+    EXPECT_EQ(TextOf(static_cast<unsigned char>(65)), "A");
     EXPECT_EQ(TextOf('\0'), "");
-    EXPECT_EQ(TextOf((short)-5), "-5");
-    EXPECT_EQ(TextOf((unsigned short)65535), "65535");
-    EXPECT_EQ(TextOf((unsigned long)4294967295u), "4294967295");
-    EXPECT_EQ(TextOf((unsigned long)ULONG_MAX), std::to_string(ULONG_MAX));
-    EXPECT_EQ(TextOf((long)LONG_MIN), std::to_string(LONG_MIN));
+    EXPECT_EQ(TextOf(static_cast<short>(-5)), "-5");
+    EXPECT_EQ(TextOf(static_cast<unsigned short>(65535)), "65535");
+    EXPECT_EQ(TextOf(static_cast<unsigned long>(4294967295u)), "4294967295");
+    EXPECT_EQ(TextOf(static_cast<unsigned long>(ULONG_MAX)), std::to_string(ULONG_MAX));
+    EXPECT_EQ(TextOf(static_cast<long>(LONG_MIN)), std::to_string(LONG_MIN));
     EXPECT_EQ(TextOf(0L), "0");
     EXPECT_EQ(TextOf(1234567), "1234567");
 }
@@ -75,18 +75,18 @@ TEST(StringText, ConversionsFromManyThreadsKeepTheirTexts) {
             for (int i = 0; i < 2000; ++i) {
                 long v = t * 100000 + i;
                 GString s;
-                s << v << " " << (double)v + 0.5;
+                s << v << " " << static_cast<double>(v) + 0.5;
                 std::string want = std::to_string(v) + " ";
                 GString f;
-                f << (double)v + 0.5;
+                f << static_cast<double>(v) + 0.5;
                 if (std::string(s.c_str()).rfind(want, 0) != 0 ||
                     std::string(s.c_str()).substr(want.size()) != f.c_str())
-                    ++bad[t];
+                    ++bad[static_cast<size_t>(t)];
             }
         });
     for (auto &th : threads)
         th.join();
-    for (int t = 0; t < 8; ++t)
+    for (size_t t = 0; t < 8; ++t)
         EXPECT_EQ(bad[t], 0) << "thread " << t;
 }
 
@@ -105,7 +105,7 @@ TEST(StringExtract, WholeTextFromTheStart) {
     };
     const Case cases[] = {
         {"abc", 0, 0, 0},   {"300", 300, 44, 44},
-        {"65", 65, 65, 65}, {"  -7x", -7, (unsigned char)-7, -7},
+        {"65", 65, 65, 65}, {"  -7x", -7, static_cast<unsigned char>(-7), -7},
         {"", 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -202,7 +202,7 @@ TEST(StringStorage, EveryOperationAroundTheInlineSize) {
         self = a;
         self << self;
         EXPECT_EQ(std::string(self.c_str()), t + t) << "a << a at " << n;
-        self = self;
+        self = *&self; // through a pointer, as the compiler would refuse the plain form
         EXPECT_EQ(std::string(self.c_str()), t + t) << "a = a at " << n;
         // The handed-out text as the source of an append that moves it (ASan sees a stale read).
         self = a;
@@ -248,6 +248,7 @@ public:
         return new CountingStream;
     }
     using GStreamBase::operator<<;
+    using GMemoryStream::operator=;
     int writes = 0;
     mutable int made = 0;
 };
@@ -300,7 +301,7 @@ TEST(StringOps, AssignmentReplacesAndChains) {
     GString b("other");
     a = b;
     EXPECT_STREQ(a.c_str(), "other");
-    a = a;
+    a = *&a; // through a pointer, as the compiler would refuse the plain form
     EXPECT_STREQ(a.c_str(), "other") << "self-assignment keeps the text";
     a = static_cast<unsigned char *>(a); // own buffer as the source
     EXPECT_STREQ(a.c_str(), "other");
@@ -335,8 +336,8 @@ TEST(StringOps, ANullTextIsTheEmptyText) {
 TEST(StringOps, CharacterClasses) {
     for (int c = 0; c < 256; ++c) {
         bool space = c == 8 || c == 9 || c == 10 || c == 13 || c == 32;
-        EXPECT_EQ(isWhiteSpace((unsigned char)c), space) << c;
-        EXPECT_EQ(isNum((unsigned char)c), c >= '0' && c <= '9') << c;
+        EXPECT_EQ(isWhiteSpace(static_cast<unsigned char>(c)), space) << c;
+        EXPECT_EQ(isNum(static_cast<unsigned char>(c)), c >= '0' && c <= '9') << c;
     }
 }
 

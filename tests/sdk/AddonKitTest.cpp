@@ -22,7 +22,9 @@ std::vector<std::string> events; // what was built and destroyed, in order
 
 class Probe : public GInterface {
 public:
-    explicit Probe(GBaseInterface *inner) : GInterface(nullptr, inner) { events.push_back("made"); }
+    explicit Probe(GBaseInterface *innerOne) : GInterface(nullptr, innerOne) {
+        events.push_back("made");
+    }
     ~Probe() override { events.push_back("destroyed"); }
 };
 

@@ -24,7 +24,7 @@
 
 class PseudoTerminal {
 public:
-    PseudoTerminal(int fd, int cols, int rows) : fd(fd) {
+    PseudoTerminal(int target, int cols, int rows) : fd(target) {
         std::fflush(stdout);
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
@@ -33,8 +33,8 @@ public:
         if (side < 0)
             return;
         winsize ws{};
-        ws.ws_col = (unsigned short)cols;
-        ws.ws_row = (unsigned short)rows;
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
         ioctl(side, TIOCSWINSZ, &ws);
         tcgetattr(side, &initial);
         saved = dup(fd);

@@ -14,7 +14,7 @@
 
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::filesystem::path &at, const char *size) : at(at) {
+    SmallFileSystem(const std::filesystem::path &folder, const char *size) : at(folder) {
         std::filesystem::create_directories(at);
         std::string options = std::string("size=") + size;
         if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0)

@@ -41,7 +41,7 @@ public:
 
     // The socket has a short folder of its own under the temporary folder: a socket's path
     // must fit in 108 bytes, which a test's folder named for the test may not leave room for.
-    TmuxSession(int cols, int rows) : tmux(Program()), cols(cols), rows(rows) {
+    TmuxSession(int width, int height) : tmux(Program()), cols(width), rows(height) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kiv-tmux-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "no folder for tmux's socket: " << pattern;

@@ -77,7 +77,7 @@ std::vector<Step> Parse(const std::string &text) {
 
 class ScriptInput : public gciInput {
 public:
-    explicit ScriptInput(GBaseInterface *inner) : gciInput(nullptr, inner) {}
+    explicit ScriptInput(GBaseInterface *innerOne) : gciInput(nullptr, innerOne) {}
     ~ScriptInput() override {
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -116,7 +116,7 @@ private:
                 if (stopping)
                     return;
             }
-            GTransmission t(s.type, s.code);
+            GTransmission t(static_cast<unsigned long>(s.type), static_cast<unsigned long>(s.code));
             if (s.hasKey) {
                 GIntAttrib key;
                 key.id = Id2Int("CHDN");

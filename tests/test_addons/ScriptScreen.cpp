@@ -56,8 +56,8 @@ private:
 
 class ScriptScreen : public gciScreen {
 public:
-    explicit ScriptScreen(GBaseInterface *inner)
-        : gciScreen(nullptr, inner), clear("Clear"), swap("SwapBuffers"), init("InitMode"),
+    explicit ScriptScreen(GBaseInterface *innerOne)
+        : gciScreen(nullptr, innerOne), clear("Clear"), swap("SwapBuffers"), init("InitMode"),
           reset("ResetMode"), frameMicros(script::EnvNumber("KIV_TEST_SCREEN_FRAME_US", 2000)) {
         long count = script::EnvNumber("KIV_TEST_SCREEN_MODES", 2);
         for (long i = 0; i < count; ++i) {

@@ -7,7 +7,7 @@ namespace {
 
 class ScriptTimer : public gciTimer {
 public:
-    explicit ScriptTimer(GBaseInterface *inner) : gciTimer(nullptr, inner) {}
+    explicit ScriptTimer(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {}
     ~ScriptTimer() override { script::Log("timer destroyed"); }
     bool Attach(GTransmitter *transmitter) override {
         script::Log(std::string("timer Attach hub=") +

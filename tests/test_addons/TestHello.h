@@ -8,7 +8,8 @@ inline constexpr GId IID_TestHello = {{0x55555555, 0x6666, 0x7777, 0x88888888}};
 
 class gciTestHello : public GInterface {
 public:
-    gciTestHello(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
+    gciTestHello(GBaseInterface *outerOne, GBaseInterface *innerOne)
+        : GInterface(outerOne, innerOne) {}
     virtual long Hello() = 0;
 };
 
@@ -16,7 +17,7 @@ public:
 // counts itself in Alive, the image's own counter, while it lives.
 template <long Answer, int &Alive> class CountedHello : public gciTestHello {
 public:
-    explicit CountedHello(GBaseInterface *inner) : gciTestHello(nullptr, inner) { ++Alive; }
+    explicit CountedHello(GBaseInterface *innerOne) : gciTestHello(nullptr, innerOne) { ++Alive; }
     ~CountedHello() override { --Alive; }
     long Hello() override { return Answer; }
 };

@@ -39,7 +39,7 @@ uint32_t Get32(const Bytes &b, size_t at) {
            uint32_t(b[at + 3]) << 24;
 }
 void Put32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (unsigned i = 0; i < 4; ++i)
         b[at + i] = uint8_t(v >> (8 * i));
 }
 
@@ -522,14 +522,14 @@ TEST_F(Kivrep, EightWritersAtOnceKeepAllEightClasses) {
         ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
         std::vector<ChildProcess::Result> results(8);
         std::vector<std::thread> writers;
-        for (int n = 1; n <= 8; ++n)
+        for (size_t n = 1; n <= 8; ++n)
             writers.emplace_back([&, n] {
                 results[n - 1] = Run(
                     {"register", "kiv.rep", Addon(("addon_class_" + std::to_string(n)).c_str())});
             });
         for (std::thread &t : writers)
             t.join();
-        for (int n = 1; n <= 8; ++n)
+        for (size_t n = 1; n <= 8; ++n)
             ASSERT_EQ(results[n - 1].status, 0)
                 << "round " << round << ", writer " << n << ": " << results[n - 1].err;
         ASSERT_EQ(ClassWords(dir / "kiv.rep"), all) << "round " << round;

@@ -399,7 +399,7 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
 
     // The file is the core's root from the start: no kiv.rep of the working folder is loaded,
     // and the core never saves its root.
-    GCoreSystem core((unsigned long)argc, reinterpret_cast<unsigned char **>(argv),
+    GCoreSystem core(static_cast<unsigned long>(argc), reinterpret_cast<unsigned char **>(argv),
                      GString(file.c_str()));
     gCore = &core;
 

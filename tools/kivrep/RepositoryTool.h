@@ -20,7 +20,7 @@ public:
     };
 
     // argc and argv go into the core's start-up record, as in the host.
-    RepositoryTool(int argc, char **argv) : argc(argc), argv(argv) {}
+    RepositoryTool(int argCount, char **args) : argc(argCount), argv(args) {}
 
     Status Init(const std::string &file);
     Status List(const std::string &file);
