@@ -6,6 +6,10 @@
 
 class WSGComponent;
 
+// Unloads every image loaded so far, in load order. A program calls it once, as it ends; no
+// add-on code may run afterwards.
+void FreeComponents();
+
 class GComponent {
 public:
     GComponent();

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
-#include "persist/FlatCheck.h"
 #include "persist/GDataMap.h"
 #include "platform/GString.h"
+
+struct FlatNotes; // persist/FlatCheck.h, private to the engine
 
 class GRepositoryEntry : public GDataMap {
 public:

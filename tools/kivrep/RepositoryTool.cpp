@@ -10,7 +10,6 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "core/ComponentImages.h"
 #include "core/GComponent.h"
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
