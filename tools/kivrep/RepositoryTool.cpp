@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include "RepositoryTool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -160,6 +161,32 @@ RepositoryTool::Status RegisterOne(GCore &core, const std::string &file, const s
     return RepositoryTool::kDone;
 }
 
+// The images named: a folder stands for every .so file in it (not below it), in name order,
+// so that where two images serve one class the outcome does not depend on the file system.
+// Empty when a folder holds none (said on the way).
+std::vector<std::string> ImagesIn(const std::vector<std::string> &names) {
+    std::vector<std::string> images;
+    for (const std::string &name : names) {
+        std::error_code ec;
+        if (!fs::is_directory(name, ec)) {
+            images.push_back(name);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".so" && it->is_regular_file(ec))
+                found.push_back(it->path().string());
+        if (ec || found.empty()) {
+            Say(name +
+                (ec ? ": cannot be read: " + ec.message() : ": holds no add-on image (.so)"));
+            return {};
+        }
+        std::sort(found.begin(), found.end());
+        images.insert(images.end(), found.begin(), found.end());
+    }
+    return images;
+}
+
 } // namespace
 
 RepositoryTool::Status RepositoryTool::Init(const std::string &file) {
@@ -232,8 +259,11 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
     Status status = kDone;
     if (!core.IsRootLoaded())
         status = NotLoaded(file, core.CurrentRepository()->GetLoadFlaw());
-    for (size_t i = 0; status == kDone && i < images.size(); ++i)
-        status = RegisterOne(core, file, images[i], reg);
+    const std::vector<std::string> each = status == kDone ? ImagesIn(images) : images;
+    if (each.empty())
+        status = kImageFault;
+    for (size_t i = 0; status == kDone && i < each.size(); ++i)
+        status = RegisterOne(core, file, each[i], reg);
     if (status == kDone) {
         GRepository *repo = core.CurrentRepository();
         if (repo && repo->Write()) {
