@@ -2,10 +2,11 @@
 #pragma once
 
 #include "core/GInterface.h"
+#include "platform/KivApi.h"
 
 class GTransmitter;
 
-class gciTimer : public GInterface {
+class KIV_API gciTimer : public GInterface {
 public:
     gciTimer(GBaseInterface *outer, GBaseInterface *inner) : GInterface(outer, inner) {}
 

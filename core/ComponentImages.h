@@ -8,9 +8,11 @@
 #include "core/GComponent.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-extern Gtl::List<long> GComponentList;
-extern Gtl::List<GString> GComponentNamesList;
+// The host and the tests read them.
+extern KIV_INTERNAL Gtl::List<long> GComponentList;
+extern KIV_INTERNAL Gtl::List<GString> GComponentNamesList;
 
 // FreeComponents (core/GComponent.h) unloads every listed image, in load order.
 

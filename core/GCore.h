@@ -10,13 +10,14 @@
 #include "core/GStartupInfo.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 class GBaseInterface;
 class GComponent;
 class GRepository;
 class reGComponent;
 
-class GCore {
+class KIV_API GCore {
 public:
     enum eFindType { eFindDefault = 0 };
 
@@ -66,5 +67,5 @@ private:
     void DropOrphan();
 };
 
-extern GCore *gCore;
-extern unsigned char *GS_GRepositoryName; // "kiv.rep", relative to the working directory
+extern KIV_API GCore *gCore;
+extern KIV_API unsigned char *GS_GRepositoryName; // "kiv.rep", relative to the working directory

@@ -14,10 +14,11 @@
 #include "messaging/GSemaphore.h"
 #include "messaging/GThread.h"
 #include "messaging/GTransmission.h"
+#include "platform/KivApi.h"
 
 class TransmissionLog;
 
-class GThreadedReceiver : public GReceiver, public GThread {
+class KIV_API GThreadedReceiver : public GReceiver, public GThread {
 public:
     GThreadedReceiver();
     // Ends the thread, then drops whatever is still queued unhandled.

@@ -15,11 +15,12 @@
 #include "persist/GRepositoryFileHeader.h"
 #include "platform/GFile.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 class RepositoryStore;
 class GSaveFile;
 
-class GRepository {
+class KIV_API GRepository {
 public:
     GRepository();
     GRepository(const GRepository &) = delete;

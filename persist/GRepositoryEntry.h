@@ -9,10 +9,11 @@
 
 #include "persist/GDataMap.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 struct FlatNotes; // persist/FlatCheck.h, private to the engine
 
-class GRepositoryEntry : public GDataMap {
+class KIV_API GRepositoryEntry : public GDataMap {
 public:
     GRepositoryEntry(unsigned long type, GString path, GString mime);
     // As GRepositoryEntry(0, "", ""), without building the two argument strings.

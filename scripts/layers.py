@@ -66,6 +66,7 @@ ALLOWED = [
 
 # Headers that include nothing of ours, so the OS layer may use them too (checked below).
 LEAVES = {
+    "platform/KivApi.h": "the export macros, which every header of the core may need",
     "platform/Printable.h": "the one escaping function for texts from files and add-ons, which "
                             "the OS layer's loader reasons need as much as the host",
 }
@@ -192,7 +193,8 @@ def main():
         with open(path, encoding="utf-8") as text:
             for n, line in enumerate(text, 1):
                 m = INCLUDE.match(line)
-                if m and resolve(root, leaf, m.group(1), m.group(2))[0]:
+                dst = m and resolve(root, leaf, m.group(1), m.group(2))[0]
+                if dst and dst not in LEAVES:
                     print(f"{leaf}:{n}: this header must include nothing of ours")
                     bad += 1
     for i, (s, d, _) in enumerate(ALLOWED):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: checks the floors and the formatting of the tree, then builds Kiv and runs every
-# test, first in the normal build, then under the sanitizers.
+# test, first in the normal build, then under the sanitizers; then holds the core to its ABI
+# baseline (scripts/abi.sh) and runs the fuzz targets.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,8 @@ for preset in debug asan tsan; do
         exit 1
     fi
 done
+echo "== ABI"
+bash scripts/abi.sh check
 # Failed inputs are kept for a look: the fuzz runs keep their own folder.
 TMPDIR=$outer_tmp bash scripts/fuzz.sh
 echo "== all tests passed"

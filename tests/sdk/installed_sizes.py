@@ -22,7 +22,7 @@ nested_skip = {'Cell', 'Name'}  # a private nested cell; the macro's own paramet
 headers = [l.strip() for l in open(os.path.join(root, 'cmake', 'public_headers.txt'))
            if l.strip() and not l.startswith('#')]
 
-defn = re.compile(r'^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(\w+)\b(?:\s+final)?\s*(?::[^;{]*)?\{')
+defn = re.compile(r'^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(?:KIV_API\s+)?(\w+)\b(?:\s+final)?\s*(?::[^;{]*)?\{')
 macro = re.compile(r'^KIV_DECLARED_INTERFACE\((\w+)')
 names = []
 for h in headers:
