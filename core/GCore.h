@@ -57,11 +57,10 @@ public:
     GCore &operator=(const GCore &) = delete;
 
 protected:
-    GRepository *currentRepository;
-    GString cwd;
-    Gtl::List<GCoreRepositoryPath *> *activeRepositories;
-    bool rootLoaded;
-    GStartupInfo startupInfo;
+    // The repositories, the working path and the start-up record (core/GCoreState.h): the
+    // core's own, so they may change without moving anything add-ons see.
+    struct State;
+    State *state;
 
 private:
     void DropOrphan();
