@@ -11,7 +11,7 @@ namespace {
 
 class AuthorScreen : public gciScreen {
 public:
-    explicit AuthorScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {
+    explicit AuthorScreen(GBaseInterface *counting) : gciScreen(nullptr, counting) {
         for (int i = 1; i <= 2; ++i) {
             ScreenMode &m = modes.Add();
             m.name = GString(i == 1 ? "author mode 1" : "author mode 2");
