@@ -5,14 +5,15 @@
 #pragma once
 
 #include "core/GInterface.h"
+#include "platform/KivApi.h"
 
-class ScreenWriter {
+class KIV_API ScreenWriter {
 public:
     virtual ~ScreenWriter() {}
 };
 
 #define KIV_DECLARED_INTERFACE(Name, ...)                                                          \
-    class Name : __VA_ARGS__ {                                                                     \
+    class KIV_API Name : __VA_ARGS__ {                                                             \
     public:                                                                                        \
         Name(GBaseInterface *outerOne, GBaseInterface *innerOne)                                   \
             : GInterface(outerOne, innerOne) {}                                                    \
@@ -31,11 +32,11 @@ KIV_DECLARED_INTERFACE(gciLine, public ScreenWriter, public GInterface)
 KIV_DECLARED_INTERFACE(gciPoint, public ScreenWriter, public GInterface)
 #undef KIV_DECLARED_INTERFACE
 
-class gciSceneGraph2d : public gciSceneGraph {
+class KIV_API gciSceneGraph2d : public gciSceneGraph {
 public:
     using gciSceneGraph::gciSceneGraph;
 };
-class gciSceneGraph3d : public gciSceneGraph {
+class KIV_API gciSceneGraph3d : public gciSceneGraph {
 public:
     using gciSceneGraph::gciSceneGraph;
 };

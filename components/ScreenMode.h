@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-class ScreenMode {
+class KIV_API ScreenMode {
 public:
     ScreenMode()
         : modeFlag(0), deviceId(0), monitorId(0), width(0), height(0), zDepth(0), colorDepth(0),

@@ -6,8 +6,9 @@
 
 #include "components/ScreenMode.h"
 #include "gtl/GrowableArray.h"
+#include "platform/KivApi.h"
 
-class ScreenModeList {
+class KIV_API ScreenModeList {
 public:
     ScreenModeList() = default;
     ScreenModeList(const ScreenModeList &) = delete;

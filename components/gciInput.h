@@ -4,11 +4,12 @@
 #pragma once
 
 #include "core/GInterface.h"
+#include "platform/KivApi.h"
 
 class GError;
 class GTransmitter;
 
-class gciInput : public GInterface {
+class KIV_API gciInput : public GInterface {
 public:
     gciInput(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
 

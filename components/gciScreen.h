@@ -7,11 +7,12 @@
 #include "components/ScreenMode.h"
 #include "core/GInterface.h"
 #include "gtl/GrowableArray.h"
+#include "platform/KivApi.h"
 
 class GError;
 class GTransmitter;
 
-class gciScreen : public GInterface {
+class KIV_API gciScreen : public GInterface {
 public:
     gciScreen(GBaseInterface *outerOne, GBaseInterface *innerOne)
         : GInterface(outerOne, innerOne) {}

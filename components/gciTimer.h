@@ -2,10 +2,11 @@
 #pragma once
 
 #include "core/GInterface.h"
+#include "platform/KivApi.h"
 
 class GTransmitter;
 
-class gciTimer : public GInterface {
+class KIV_API gciTimer : public GInterface {
 public:
     gciTimer(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
 

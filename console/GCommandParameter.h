@@ -6,6 +6,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/KivApi.h"
+
 class GAttribute;
 class GDataMapAttrib;
 class GString;
@@ -21,7 +23,7 @@ enum : unsigned long {
     GFILTER_LESS_EQUAL = 6,
 };
 
-struct GCommandParameter {
+struct KIV_API GCommandParameter {
     GAttribute *attribute;
     bool required;
     unsigned long filter;
@@ -31,5 +33,5 @@ struct GCommandParameter {
 // Tries token against the chain starting at parameter, converting it into value. 1: a record
 // matched and value went into parms's map with id index. 0: none matched, the chain is
 // optional. -1: none matched, the chain is required; the reason has been written to Console.
-long MatchToken2Parameter(unsigned long index, GDataMapAttrib &parms, GAttribute &value,
-                          GCommandParameter *parameter, GString &token);
+KIV_API long MatchToken2Parameter(unsigned long index, GDataMapAttrib &parms, GAttribute &value,
+                                  GCommandParameter *parameter, GString &token);

@@ -10,11 +10,12 @@
 #include "console/GConsoleCommand.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 class GTransmission;
 class GTransmitter;
 
-class GConsole : public GString {
+class KIV_API GConsole : public GString {
 public:
     explicit GConsole(GStreamBase &stream);
     GConsole(const GConsole &) = delete;
@@ -64,4 +65,4 @@ private:
     Gtl::List<GConsoleCommand *> *commands;
 };
 
-extern GConsole Console;
+extern KIV_API GConsole Console;

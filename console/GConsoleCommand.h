@@ -6,8 +6,9 @@
 
 #include "console/GCommandParameter.h"
 #include "gtl/List.h"
+#include "platform/KivApi.h"
 
-class GConsoleCommand {
+class KIV_API GConsoleCommand {
 public:
     GConsoleCommand();
     GConsoleCommand(const GConsoleCommand &) = delete;

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "core/GComponent.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-extern Gtl::List<long> GComponentList;
-extern Gtl::List<GString> GComponentNamesList;
+// The host and the tests read them.
+extern KIV_INTERNAL Gtl::List<long> GComponentList;
+extern KIV_INTERNAL Gtl::List<GString> GComponentNamesList;
 
-// Unloads every listed image, in load order. No add-on code may run afterwards.
-void FreeComponents();
+// FreeComponents (core/GComponent.h) unloads every listed image, in load order.
 
 // Moves on each time FreeComponents starts: an address found in an image before is no longer
 // to be called.

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "core/GId.h"
+#include "platform/KivApi.h"
 
-class GBaseInterface {
+class KIV_API GBaseInterface {
 public:
     GBaseInterface() : refCount(1), parent(nullptr) {}
 

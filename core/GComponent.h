@@ -4,9 +4,15 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/KivApi.h"
+
 class WSGComponent;
 
-class GComponent {
+// Unloads every image loaded so far, in load order. A program calls it once, as it ends; no
+// add-on code may run afterwards.
+KIV_API void FreeComponents();
+
+class KIV_API GComponent {
 public:
     GComponent();
     explicit GComponent(unsigned char); // for the implementation class: makes no implementation

@@ -3,6 +3,7 @@
 // operations through the table, so an override in a derived core changes them all.
 //===----------------------------------------------------------------------===//
 #include "core/GCore.h"
+#include "core/GCoreState.h"
 
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
@@ -13,31 +14,29 @@ unsigned char *GS_GRepositoryName =
 
 GCore::GCore() : GCore(GString(GS_GRepositoryName)) {}
 
-GCore::GCore(GString root)
-    : currentRepository(nullptr), activeRepositories(new Gtl::List<GCoreRepositoryPath *>),
-      rootLoaded(false) {
-    cwd = "";
+GCore::GCore(GString root) : state(new State) {
+    state->activeRepositories = new Gtl::List<GCoreRepositoryPath *>;
     LoadRootRepository(root, false);
 }
 
 // After a failed load the current repository is an unloaded object that no record names;
 // it is the core's to release when it is replaced or the core goes.
 void GCore::DropOrphan() {
-    if (!currentRepository)
+    if (!state->currentRepository)
         return;
-    for (unsigned long i = 0; i < activeRepositories->Size(); ++i) {
-        GCoreRepositoryPath *record = (*activeRepositories)[i];
-        if (record && record->repository == currentRepository)
+    for (unsigned long i = 0; i < state->activeRepositories->Size(); ++i) {
+        GCoreRepositoryPath *record = (*state->activeRepositories)[i];
+        if (record && record->repository == state->currentRepository)
             return;
     }
-    delete currentRepository;
-    currentRepository = nullptr;
+    delete state->currentRepository;
+    state->currentRepository = nullptr;
 }
 
 GCore::~GCore() {
     DropOrphan();
-    for (unsigned long i = 0; i < activeRepositories->Size(); ++i) {
-        GCoreRepositoryPath *record = (*activeRepositories)[i];
+    for (unsigned long i = 0; i < state->activeRepositories->Size(); ++i) {
+        GCoreRepositoryPath *record = (*state->activeRepositories)[i];
         if (!record)
             continue;
         // An active repository is never saved by the core; its memory goes without a write.
@@ -47,48 +46,49 @@ GCore::~GCore() {
         }
         delete record;
     }
-    delete activeRepositories;
+    delete state->activeRepositories;
+    delete state;
 }
 
 bool GCore::GetStartupInfo(GStartupInfo &out) {
-    out = startupInfo;
+    out = state->startupInfo;
     return true;
 }
 GStartupInfo *GCore::GetStartupInfo() {
-    return &startupInfo;
+    return &state->startupInfo;
 }
 bool GCore::IsRootLoaded() {
-    return rootLoaded;
+    return state->rootLoaded;
 }
 
 bool GCore::LoadRootRepository(GString name, bool create) {
-    if (rootLoaded && !UnloadRootRepository()) {
-        rootLoaded = false;
+    if (state->rootLoaded && !UnloadRootRepository()) {
+        state->rootLoaded = false;
         return false;
     }
     DropOrphan();
     GRepository *repository = new GRepository;
-    rootLoaded = repository->Init(name, create, false);
-    if (rootLoaded) {
+    state->rootLoaded = repository->Init(name, create, false);
+    if (state->rootLoaded) {
         GCoreRepositoryPath *record = new GCoreRepositoryPath;
         record->path = "/";
         record->repository = repository;
-        activeRepositories->Append(record);
+        state->activeRepositories->Append(record);
     }
-    currentRepository = repository;
-    cwd = "/";
-    return rootLoaded;
+    state->currentRepository = repository;
+    state->cwd = "/";
+    return state->rootLoaded;
 }
 
 bool GCore::UnloadRootRepository() {
-    currentRepository = nullptr;
-    cwd = "";
+    state->currentRepository = nullptr;
+    state->cwd = "";
     DeactivateRepository(GString("/"));
-    return !rootLoaded;
+    return !state->rootLoaded;
 }
 
 Gtl::List<GCoreRepositoryPath *> *GCore::GetActiveRepositories() {
-    return activeRepositories;
+    return state->activeRepositories;
 }
 
 bool GCore::ActivateRepository(GString, bool) {
@@ -100,22 +100,22 @@ bool GCore::DeactivateRepository(GString path) {
     GRepository *repository = FindActivePathAndPos(path, pos);
     if (!repository)
         return false;
-    if (currentRepository == repository) {
-        currentRepository = nullptr;
-        cwd = "/";
+    if (state->currentRepository == repository) {
+        state->currentRepository = nullptr;
+        state->cwd = "/";
     }
     if (path == GString("/"))
-        rootLoaded = false;
+        state->rootLoaded = false;
     delete repository;
     GCoreRepositoryPath *record = nullptr;
-    activeRepositories->Remove(pos, record);
+    state->activeRepositories->Remove(pos, record);
     delete record;
     return true;
 }
 
 GRepository *GCore::FindActivePathAndPos(GString path, unsigned long &pos) {
-    for (pos = 0; pos < activeRepositories->Size(); ++pos) {
-        GCoreRepositoryPath *record = (*activeRepositories)[pos];
+    for (pos = 0; pos < state->activeRepositories->Size(); ++pos) {
+        GCoreRepositoryPath *record = (*state->activeRepositories)[pos];
         if (record && record->path == path)
             return record->repository;
     }
@@ -136,7 +136,7 @@ GCore::eFindType GCore::GetFindType() {
 void GCore::PopFindType() {}
 void GCore::PushFindType() {}
 GRepository *GCore::CurrentRepository() {
-    return currentRepository;
+    return state->currentRepository;
 }
 bool GCore::FindPath() {
     return false;
@@ -146,13 +146,13 @@ bool GCore::SetCWD(GString path) {
     GRepository *repository = FindActivePath(path);
     if (!repository)
         return false;
-    currentRepository = repository;
-    cwd = path;
+    state->currentRepository = repository;
+    state->cwd = path;
     return true;
 }
 
 GString GCore::GetCWD() {
-    return cwd;
+    return state->cwd;
 }
 void GCore::PushCWD() {}
 void GCore::PopCWD() {}
@@ -161,9 +161,9 @@ GCoreSystem::GCoreSystem(unsigned long argc, unsigned char **argv)
     : GCoreSystem(argc, argv, GString(GS_GRepositoryName)) {}
 
 GCoreSystem::GCoreSystem(unsigned long argc, unsigned char **argv, GString root) : GCore(root) {
-    startupInfo.argc = uint32_t(argc);
-    startupInfo.argv = argv;
-    startupInfo.rootLoadedAtStart = IsRootLoaded();
+    state->startupInfo.argc = uint32_t(argc);
+    state->startupInfo.argv = argv;
+    state->startupInfo.rootLoadedAtStart = IsRootLoaded();
 }
 
 GCoreSystem::~GCoreSystem() {}

@@ -10,13 +10,14 @@
 #include "core/GStartupInfo.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 class GBaseInterface;
 class GComponent;
 class GRepository;
 class reGComponent;
 
-class GCore {
+class KIV_API GCore {
 public:
     enum eFindType { eFindDefault = 0 };
 
@@ -56,15 +57,14 @@ public:
     GCore &operator=(const GCore &) = delete;
 
 protected:
-    GRepository *currentRepository;
-    GString cwd;
-    Gtl::List<GCoreRepositoryPath *> *activeRepositories;
-    bool rootLoaded;
-    GStartupInfo startupInfo;
+    // The repositories, the working path and the start-up record (core/GCoreState.h): the
+    // core's own, so they may change without moving anything add-ons see.
+    struct State;
+    State *state;
 
 private:
     void DropOrphan();
 };
 
-extern GCore *gCore;
-extern unsigned char *GS_GRepositoryName; // "kiv.rep", relative to the working directory
+extern KIV_API GCore *gCore;
+extern KIV_API unsigned char *GS_GRepositoryName; // "kiv.rep", relative to the working directory

@@ -11,6 +11,7 @@
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
 #include "core/GCore.h"
+#include "core/GCoreState.h"
 #include "core/GCoreSystem.h"
 #include "core/GFactory.h"
 #include "persist/GRepository.h"
@@ -93,7 +94,7 @@ bool AskForFactory(void *entry, const GId &clsid, void **factory) {
 // comparisons and cursor moves.
 bool GCore::LoadFactory(const GId &clsid, void **factory) {
     bool ours = typeid(*this) == typeid(GCoreSystem) || typeid(*this) == typeid(GCore);
-    GRepository *repo = ours && rootLoaded ? currentRepository : nullptr;
+    GRepository *repo = ours && state->rootLoaded ? state->currentRepository : nullptr;
     uint64_t stamp = 0;
     if (repo && typeid(*repo) == typeid(GRepository))
         stamp = repo->LookupStamp();

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 class GRepository;
 
-struct GCoreRepositoryPath {
+struct KIV_API GCoreRepositoryPath {
     GString path;                      // "/" for the root
     GRepository *repository = nullptr; // not destroyed with the record
 };

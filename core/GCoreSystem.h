@@ -2,8 +2,9 @@
 #pragma once
 
 #include "core/GCore.h"
+#include "platform/KivApi.h"
 
-class GCoreSystem : public GCore {
+class KIV_API GCoreSystem : public GCore {
 public:
     GCoreSystem(unsigned long argc, unsigned char **argv);
     // With the file root as its root repository, for tools that keep another repository.

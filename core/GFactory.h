@@ -2,8 +2,9 @@
 #pragma once
 
 #include "core/GInterface.h"
+#include "platform/KivApi.h"
 
-class GFactory : public GInterface {
+class KIV_API GFactory : public GInterface {
 public:
     GFactory(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
     ~GFactory() override {}

@@ -5,8 +5,9 @@
 #pragma once
 
 #include "core/GBaseInterface.h"
+#include "platform/KivApi.h"
 
-class GInterface : public GBaseInterface {
+class KIV_API GInterface : public GBaseInterface {
 public:
     GInterface(GBaseInterface *outer, GBaseInterface *inner);
 

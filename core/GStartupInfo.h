@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-struct GStartupInfo {
+#include "platform/KivApi.h"
+
+struct KIV_API GStartupInfo {
     uint32_t argc = 0;
     unsigned char **argv = nullptr; // borrowed from main
     bool rootLoadedAtStart = false;

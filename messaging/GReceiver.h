@@ -5,9 +5,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/KivApi.h"
+
 class GTransmission;
 
-class GReceiver {
+class KIV_API GReceiver {
 public:
     GReceiver() {}
     GReceiver(const GReceiver &) = delete;

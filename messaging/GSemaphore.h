@@ -3,7 +3,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-class GSemaphore {
+#include "platform/KivApi.h"
+
+class KIV_API GSemaphore {
 public:
     explicit GSemaphore(unsigned long count);
     explicit GSemaphore(unsigned char); // for the implementation class: makes no implementation

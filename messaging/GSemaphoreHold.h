@@ -5,8 +5,9 @@
 #pragma once
 
 #include "messaging/GSemaphore.h"
+#include "platform/KivApi.h"
 
-class GSemaphoreHold {
+class KIV_API GSemaphoreHold {
 public:
     explicit GSemaphoreHold(GSemaphore &held) : semaphore(held) { semaphore.Acquire(); }
     ~GSemaphoreHold() { semaphore.Release(); }

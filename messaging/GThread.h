@@ -5,7 +5,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-class GThread {
+#include "platform/KivApi.h"
+
+class KIV_API GThread {
 public:
     GThread();
     explicit GThread(unsigned char); // for the implementation class: makes no implementation

@@ -5,37 +5,47 @@
 //===----------------------------------------------------------------------===//
 #include "messaging/GThreadedReceiver.h"
 
+#include <atomic>
 #include <utility>
 
+#include "messaging/GSemaphore.h"
 #include "messaging/GSemaphoreHold.h"
 #include "messaging/TransmissionLog.h"
 
-GThreadedReceiver::GThreadedReceiver()
-    : pending(nullptr), pendingLock(1ul), handling(nullptr), asleep(true), ending(false) {
-    pending = new TransmissionLog;
-    handling = new TransmissionLog;
-}
+struct GThreadedReceiver::Queue {
+    // Both logs keep transmissions as bytes (messaging/TransmissionLog.h); each is rebuilt on
+    // the receiver's thread as it is handled.
+    TransmissionLog logs[2];
+    TransmissionLog *pending = &logs[0];
+    GSemaphore pendingLock{1ul};
+    // The batch the thread is working through; only the thread touches it.
+    TransmissionLog *handling = &logs[1];
+    // Set under pendingLock by the thread when it found nothing to take; Listen then wakes it.
+    bool asleep = true;
+    std::atomic<bool> ending{false};
+};
+
+GThreadedReceiver::GThreadedReceiver() : queue(new Queue) {}
 
 GThreadedReceiver::~GThreadedReceiver() {
     EndThread();
-    delete pending; // what is still queued goes unhandled
-    delete handling;
+    delete queue; // what is still queued goes unhandled
 }
 
 void GThreadedReceiver::EndThread() {
-    ending.store(true);
+    queue->ending.store(true);
     GThread::EndThread();
 }
 
 long GThreadedReceiver::Listen(GTransmission &t) {
     bool wake;
     {
-        GSemaphoreHold hold(pendingLock);
-        pending->Append(t);
+        GSemaphoreHold hold(queue->pendingLock);
+        queue->pending->Append(t);
         // Only a thread that found the queue empty under this lock goes to sleep, so only it
         // needs the wake-up; one that comes before its Suspend is kept, never lost.
-        wake = asleep;
-        asleep = false;
+        wake = queue->asleep;
+        queue->asleep = false;
     }
     if (wake)
         Resume(); // the first one starts the thread
@@ -47,27 +57,28 @@ long GThreadedReceiver::ThreadListen(GTransmission &) {
 }
 
 void GThreadedReceiver::Go() {
-    while (!ending.load()) {
+    Queue &q = *queue;
+    while (!q.ending.load()) {
         // Take the whole queue, oldest first, and leave Listen an empty one.
         unsigned long n;
         {
-            GSemaphoreHold hold(pendingLock);
-            std::swap(pending, handling);
-            n = handling->Count();
+            GSemaphoreHold hold(q.pendingLock);
+            std::swap(q.pending, q.handling);
+            n = q.handling->Count();
             if (n == 0)
-                asleep = true;
+                q.asleep = true;
         }
         if (n == 0) {
             if (!Suspend(0))
                 return; // asked to end
             continue;
         }
-        handling->Replay([this](GTransmission &t) {
-            if (ending.load())
+        q.handling->Replay([this, &q](GTransmission &t) {
+            if (q.ending.load())
                 return false;
             ThreadListen(t);
             return true;
         });
-        handling->Clear();
+        q.handling->Clear();
     }
 }

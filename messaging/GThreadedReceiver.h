@@ -7,17 +7,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include <atomic>
-
 #include "gtl/GrowableArray.h"
 #include "messaging/GReceiver.h"
-#include "messaging/GSemaphore.h"
 #include "messaging/GThread.h"
 #include "messaging/GTransmission.h"
+#include "platform/KivApi.h"
 
-class TransmissionLog;
-
-class GThreadedReceiver : public GReceiver, public GThread {
+class KIV_API GThreadedReceiver : public GReceiver, public GThread {
 public:
     GThreadedReceiver();
     // Ends the thread, then drops whatever is still queued unhandled.
@@ -38,13 +34,8 @@ protected:
     void EndThread();
 
 private:
-    // Both logs keep transmissions as bytes (messaging/TransmissionLog.h); each is rebuilt on
-    // the receiver's thread as it is handled.
-    TransmissionLog *pending;
-    GSemaphore pendingLock;
-    // The batch the thread is working through; only the thread touches it.
-    TransmissionLog *handling;
-    // Set under pendingLock by the thread when it found nothing to take; Listen then wakes it.
-    bool asleep;
-    std::atomic<bool> ending;
+    // The queue and the thread's hand-off state (messaging/GThreadedReceiver.cpp): private, so
+    // it may change without moving anything of a derived add-on class.
+    struct Queue;
+    Queue *queue;
 };

@@ -8,6 +8,7 @@
 
 #include "gtl/GrowableArray.h"
 #include "persist/GDataMap.h"
+#include "platform/KivApi.h"
 
 // Kinds of transmission.
 enum : uint32_t {
@@ -25,7 +26,7 @@ enum : uint32_t { eInputCharDown = 1 };
 
 class TransmissionLog;
 
-class GTransmission {
+class KIV_API GTransmission {
 public:
     GTransmission(unsigned long type, unsigned long code);
     GTransmission(GTransmission &other);

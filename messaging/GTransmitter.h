@@ -12,12 +12,13 @@
 #include "gtl/GrowableArray.h"
 #include "messaging/GSemaphore.h"
 #include "messaging/GTransmission.h"
+#include "platform/KivApi.h"
 
 class GReceiver;
 class GConstraint;       // opaque; nothing defines it
 class GTransmitterQueue; // private: the stored transmissions and the Store waiters
 
-class GTransmitter {
+class KIV_API GTransmitter {
 public:
     GTransmitter();
     GTransmitter(const GTransmitter &) = delete;
@@ -57,4 +58,4 @@ private:
     std::atomic<uint32_t> stored;
 };
 
-extern GTransmitter gTransmitter;
+extern KIV_API GTransmitter gTransmitter;

@@ -9,14 +9,16 @@
 #include <cstdint>
 
 #include "persist/GFlaw.h"
+#include "platform/KivApi.h"
 
+// The tests and fuzzers call the two whole checks, hence KIV_INTERNAL.
 // True when the size bytes at bytes form a sound map; otherwise false with the first damage in
 // flaw (when flaw is not null), its offset counted from bytes.
-bool CheckDataMap(const unsigned char *bytes, unsigned long size, GFlaw *flaw);
+KIV_INTERNAL bool CheckDataMap(const unsigned char *bytes, unsigned long size, GFlaw *flaw);
 
 // True when the size bytes at bytes form a sound repository file: a header that passes the
 // loader's checks, then entryCount sound maps from entriesOffset on. Offsets are file offsets.
-bool CheckRepositoryImage(const unsigned char *bytes, unsigned long size, GFlaw *flaw);
+KIV_INTERNAL bool CheckRepositoryImage(const unsigned char *bytes, unsigned long size, GFlaw *flaw);
 
 // The two halves of CheckRepositoryImage, for the loader, which reads the header first.
 // header: the first 16 bytes of a file of fileSize bytes (fileSize of 16 or more).

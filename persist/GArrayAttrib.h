@@ -5,8 +5,9 @@
 #pragma once
 
 #include "persist/GAttribute.h"
+#include "platform/KivApi.h"
 
-class GArrayAttrib : public GAttribute {
+class KIV_API GArrayAttrib : public GAttribute {
 public:
     GArrayAttrib(unsigned char *data, unsigned char elementSize, unsigned long count,
                  bool borrowed);

@@ -10,8 +10,9 @@
 #include "persist/GCompareableClass.h"
 #include "persist/GInsertExtractor.h"
 #include "persist/GReplicator.h"
+#include "platform/KivApi.h"
 
-class GAttribute : public GInsertExtractor, public GCompareableClass, public GReplicator {
+class KIV_API GAttribute : public GInsertExtractor, public GCompareableClass, public GReplicator {
 public:
     GAttribute() : id(0), type(0), elementSize(0), count(0), data(nullptr), borrowed(false) {}
 

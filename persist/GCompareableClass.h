@@ -5,7 +5,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-class GCompareableClass {
+#include "platform/KivApi.h"
+
+class KIV_API GCompareableClass {
 public:
     virtual bool operator==(GCompareableClass &other) { return (void)other, false; }
     virtual bool operator!=(GCompareableClass &other) { return (void)other, true; }

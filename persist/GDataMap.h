@@ -15,10 +15,11 @@
 #include "persist/GDataMapSearchType.h"
 #include "persist/GFlaw.h"
 #include "persist/GSearchList.h"
+#include "platform/KivApi.h"
 
 class GAttribute;
 
-class GDataMap {
+class KIV_API GDataMap {
 public:
     GDataMap();
     // The copy holds the same records but none of other's keys.

@@ -7,8 +7,9 @@
 #include "core/GId.h"
 #include "persist/GAttribute.h"
 #include "persist/GDataMap.h"
+#include "platform/KivApi.h"
 
-class GDataMapAttrib : public GAttribute {
+class KIV_API GDataMapAttrib : public GAttribute {
 public:
     GDataMapAttrib() { type = Id2Int("DMAP"); }
     ~GDataMapAttrib() override {}

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "persist/GValueAttrib.h"
+#include "platform/KivApi.h"
 
-class GDoubleAttrib : public GValueAttrib<GDoubleAttrib, double, AttribTag("DOUB")> {
+class KIV_API GDoubleAttrib : public GValueAttrib<GDoubleAttrib, double, AttribTag("DOUB")> {
 public:
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

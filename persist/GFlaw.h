@@ -5,11 +5,14 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-// Reasons that are not damage: the bytes could not be had. Their offset holds the byte count.
-inline constexpr char kFlawNoMemory[] = "not enough memory to load";
-inline constexpr char kFlawReadFailed[] = "could not be read";
+#include "platform/KivApi.h"
 
-struct GFlaw {
+// Reasons that are not damage: the bytes could not be had. Their offset holds the byte count.
+// Compared by address, so every image shares the core's one copy (KIV_API).
+KIV_API inline constexpr char kFlawNoMemory[] = "not enough memory to load";
+KIV_API inline constexpr char kFlawReadFailed[] = "could not be read";
+
+struct KIV_API GFlaw {
     const char *reason = nullptr; // fixed English text; null while nothing is wrong
     // From the start of the checked bytes (the file, for a repository); for the two resource
     // reasons, the number of bytes that could not be loaded.

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "persist/GValueAttrib.h"
+#include "platform/KivApi.h"
 
-class GFloatAttrib : public GValueAttrib<GFloatAttrib, float, AttribTag("FLOT")> {
+class KIV_API GFloatAttrib : public GValueAttrib<GFloatAttrib, float, AttribTag("FLOT")> {
 public:
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

@@ -3,8 +3,9 @@
 
 #include "core/GId.h"
 #include "persist/GAttribute.h"
+#include "platform/KivApi.h"
 
-class GIdAttrib : public GAttribute {
+class KIV_API GIdAttrib : public GAttribute {
 public:
     GIdAttrib() : value(NULLID), storedId{} { type = Id2Int(" ID "); }
     ~GIdAttrib() override {}

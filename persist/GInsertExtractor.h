@@ -4,9 +4,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/KivApi.h"
+
 class GString;
 
-class GInsertExtractor {
+class KIV_API GInsertExtractor {
 public:
     // Parses text into the value; true when the text held a value of the kind.
     virtual bool operator<<(GString &text) { return (void)text, false; }

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "persist/GValueAttrib.h"
+#include "platform/KivApi.h"
 
-class GIntAttrib : public GValueAttrib<GIntAttrib, int32_t, AttribTag("INT ")> {
+class KIV_API GIntAttrib : public GValueAttrib<GIntAttrib, int32_t, AttribTag("INT ")> {
 public:
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

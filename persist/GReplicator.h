@@ -5,7 +5,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-class GReplicator {
+#include "platform/KivApi.h"
+
+class KIV_API GReplicator {
 public:
     virtual GReplicator *Replicate() { return nullptr; }
 

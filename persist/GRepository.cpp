@@ -29,37 +29,55 @@ bool Flaw(GFlaw &flaw, const char *reason, unsigned long offset) {
 
 } // namespace
 
-GRepository::GRepository()
-    : children(nullptr), entries(nullptr), header{0, 0, 0, 0}, loaded(false), readOnly(false) {}
+// What a repository keeps: private, so it may change without moving anything add-ons see.
+struct GRepository::Fields {
+    GString fileName;
+    // Made when GetChildren first asks (or AddPath, NukePath); kept up to date from then on.
+    Gtl::List<GRepositoryEntry *> *children = nullptr;
+    // The entries in stored order with an index by class id.
+    RepositoryStore *entries = nullptr;
+    GRepositoryFileHeader header{0, 0, 0, 0};
+    bool loaded = false;
+    GFile file;
+    bool readOnly = false;
+    GFlaw loadFlaw;
+};
+
+GRepository::GRepository() : d(new Fields) {}
+
+const GFlaw &GRepository::GetLoadFlaw() const {
+    return d->loadFlaw;
+}
 
 GRepository::~GRepository() {
-    if (loaded)
+    if (d->loaded)
         Write();
     DestroyCoreMemory();
+    delete d;
 }
 
 bool GRepository::Init(GString name, bool create, bool ro) {
-    readOnly = ro;
-    loadFlaw = GFlaw();
+    d->readOnly = ro;
+    d->loadFlaw = GFlaw();
     DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
     // A repository that will never be saved needs only to read its file, so one the user may
     // not write (a system-wide kiv.rep, say) still loads.
-    bool opened = file.Open(name, ro ? static_cast<unsigned long>(GFILE_READ_ONLY) : 0ul);
-    fileName = name;
+    bool opened = d->file.Open(name, ro ? static_cast<unsigned long>(GFILE_READ_ONLY) : 0ul);
+    d->fileName = name;
     if (opened)
         return Load();
     if (FileOps::Exists(name.c_str()))
-        return Flaw(loadFlaw, "file cannot be opened", 0); // and is never replaced
+        return Flaw(d->loadFlaw, "file cannot be opened", 0); // and is never replaced
     if (!create)
-        return Flaw(loadFlaw, "no such file", 0);
+        return Flaw(d->loadFlaw, "no such file", 0);
     // A file object of its own: one that was once told to create never forgets it, and `file`
     // must not create a missing file on a later Init without create.
     GFile maker;
     if (!maker.Open(name, GFILE_CREATE) || !maker.Close())
-        return Flaw(loadFlaw, "file cannot be created", 0);
-    header = GRepositoryFileHeader{Id2Int("SUPP"), 16, 0, 16};
+        return Flaw(d->loadFlaw, "file cannot be created", 0);
+    d->header = GRepositoryFileHeader{Id2Int("SUPP"), 16, 0, 16};
     CreateCoreMemory();
-    loaded = true;
+    d->loaded = true;
     return true;
 }
 
@@ -67,31 +85,31 @@ bool GRepository::Init(GString name, bool create, bool ro) {
 bool GRepository::Load() {
     CreateCoreMemory();
     bool ok = LoadHeader() && LoadDataMaps();
-    bool closed = file.Close();
+    bool closed = d->file.Close();
     if (ok && !closed)
-        ok = Flaw(loadFlaw, "file cannot be closed", 0);
+        ok = Flaw(d->loadFlaw, "file cannot be closed", 0);
     if (!ok) {
         DestroyCoreMemory();
-        header = GRepositoryFileHeader{0, 0, 0, 0};
+        d->header = GRepositoryFileHeader{0, 0, 0, 0};
         return false;
     }
-    loaded = true;
+    d->loaded = true;
     return true;
 }
 
 bool GRepository::LoadHeader() {
     GFileInfo info;
-    if (!file.GetFileInfo(info))
-        return Flaw(loadFlaw, "file cannot be measured", 0);
-    if (info.fileSize < sizeof header)
-        return Flaw(loadFlaw, "file shorter than its 16-byte header", 0);
-    unsigned char bytes[sizeof header];
+    if (!d->file.GetFileInfo(info))
+        return Flaw(d->loadFlaw, "file cannot be measured", 0);
+    if (info.fileSize < sizeof d->header)
+        return Flaw(d->loadFlaw, "file shorter than its 16-byte header", 0);
+    unsigned char bytes[sizeof d->header];
     unsigned long done = 0;
-    if (!file.Read(sizeof bytes, 1, bytes, &done) || done != 1)
-        return Flaw(loadFlaw, kFlawReadFailed, sizeof bytes);
-    if (!CheckRepositoryHeader(bytes, info.fileSize, &loadFlaw))
+    if (!d->file.Read(sizeof bytes, 1, bytes, &done) || done != 1)
+        return Flaw(d->loadFlaw, kFlawReadFailed, sizeof bytes);
+    if (!CheckRepositoryHeader(bytes, info.fileSize, &d->loadFlaw))
         return false;
-    Mem.Copy(&header, bytes, sizeof header);
+    Mem.Copy(&d->header, bytes, sizeof d->header);
     return true;
 }
 
@@ -175,72 +193,72 @@ private:
 // Each entry is checked once, as it arrives, and made straight from the checked bytes; the
 // flaws and their offsets are those a check of the whole area gives.
 bool GRepository::LoadDataMaps() {
-    if (header.entryCount == 0)
+    if (d->header.entryCount == 0)
         return true;
     GFileInfo info;
     unsigned long pos = 0;
-    if (!file.GetFileInfo(info) || info.fileSize < header.entriesOffset)
-        return Flaw(loadFlaw, "file cannot be measured", 0);
-    if (!file.CurrPos(pos) || pos != header.entriesOffset)
-        if (!file.Seek(long(header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
-            return Flaw(loadFlaw, "entries cannot be reached", header.entriesOffset);
-    EntryReader in(file, header.entriesOffset, info.fileSize, *entries, loadFlaw);
-    unsigned long count = header.entryCount;
+    if (!d->file.GetFileInfo(info) || info.fileSize < d->header.entriesOffset)
+        return Flaw(d->loadFlaw, "file cannot be measured", 0);
+    if (!d->file.CurrPos(pos) || pos != d->header.entriesOffset)
+        if (!d->file.Seek(long(d->header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
+            return Flaw(d->loadFlaw, "entries cannot be reached", d->header.entriesOffset);
+    EntryReader in(d->file, d->header.entriesOffset, info.fileSize, *d->entries, d->loadFlaw);
+    unsigned long count = d->header.entryCount;
     // Every entry takes 8 bytes or more, so no more than this many can be in the file.
-    unsigned long fits = (info.fileSize - header.entriesOffset) / Flat::kMapHeader;
+    unsigned long fits = (info.fileSize - d->header.entriesOffset) / Flat::kMapHeader;
     FlatNotes notes = RepositoryStore::Notes();
     try {
         for (unsigned long i = 0; i < count; ++i) {
             unsigned long later = 8 * (count - i - 1);
             if (in.Left() < 4)
-                return Flaw(loadFlaw, "fewer entries in the file than entryCount", in.At());
+                return Flaw(d->loadFlaw, "fewer entries in the file than entryCount", in.At());
             if (!in.Need(4, 8 + later))
                 return false;
             unsigned long length = Flat::Get32(in.Bytes());
             if (length < Flat::kMapHeader)
-                return Flaw(loadFlaw, "entry length below 8", in.At());
+                return Flaw(d->loadFlaw, "entry length below 8", in.At());
             if (length > in.Left())
-                return Flaw(loadFlaw, "entry reaches past the end of the file", in.At());
+                return Flaw(d->loadFlaw, "entry reaches past the end of the file", in.At());
             if (!in.Need(length, length + later))
                 return false;
-            if (!CheckRepositoryEntry(in.Bytes(), length, in.At(), &loadFlaw, notes))
+            if (!CheckRepositoryEntry(in.Bytes(), length, in.At(), &d->loadFlaw, notes))
                 return false;
             // Room for entries: first for as many as the header counts and the file can hold;
             // short of memory, in blocks that double, each no larger than what is left.
-            unsigned long made = entries->Size(), left = count - i;
+            unsigned long made = d->entries->Size(), left = count - i;
             unsigned long room = made ? made : (count < fits ? count : fits);
             if (room > left)
                 room = left;
-            if (!entries->Reserve(room) && (room <= 64 || !entries->Reserve(64)))
-                return Flaw(loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
-            GRepositoryEntry *e = entries->MakeLoaded(in.Bytes(), length, notes, PathKind);
-            if (children && PathKind(*e))
-                children->Append(e);
+            if (!d->entries->Reserve(room) && (room <= 64 || !d->entries->Reserve(64)))
+                return Flaw(d->loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
+            GRepositoryEntry *e = d->entries->MakeLoaded(in.Bytes(), length, notes, PathKind);
+            if (d->children && PathKind(*e))
+                d->children->Append(e);
             in.Skip(length);
         }
     } catch (const std::bad_alloc &) {
-        return Flaw(loadFlaw, kFlawNoMemory, in.Left());
+        return Flaw(d->loadFlaw, kFlawNoMemory, in.Left());
     }
     return true;
 }
 
 bool GRepository::Write() {
-    if (!loaded || readOnly)
+    if (!d->loaded || d->readOnly)
         return false;
-    file.Close();
+    d->file.Close();
 
-    GRepositoryFileHeader out = header;
-    out.entryCount = uint32_t(entries->Size());
-    out.entriesOffset = sizeof header; // entries always follow the header directly
+    GRepositoryFileHeader out = d->header;
+    out.entryCount = uint32_t(d->entries->Size());
+    out.entriesOffset = sizeof d->header; // entries always follow the header directly
 
     // A new file beside the old one, put in its place only once it is whole and on the disk;
     // the save holds the writers' lock, so two saves of one file never interleave.
     GSaveFile save;
-    if (!save.Begin(fileName) || !WriteEntries(save, out) || !save.Commit()) {
+    if (!save.Begin(d->fileName) || !WriteEntries(save, out) || !save.Commit()) {
         save.Abandon();
         return false;
     }
-    header = out;
+    d->header = out;
     return true;
 }
 
@@ -272,15 +290,15 @@ bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head)
     put(reinterpret_cast<const unsigned char *>(&head), sizeof head);
     const unsigned char *run = nullptr;
     unsigned long runSize = 0;
-    const unsigned long n = entries->Size(), kAhead = 8;
+    const unsigned long n = d->entries->Size(), kAhead = 8;
     for (unsigned long i = 0; ok && i < n; ++i) {
         // Each entry and its map's header is read once, in turn: asking for them some places
         // ahead keeps the walk from waiting on memory at every entry.
         if (i + 2 * kAhead < n)
-            __builtin_prefetch((*entries)[i + 2 * kAhead]);
+            __builtin_prefetch((*d->entries)[i + 2 * kAhead]);
         if (i + kAhead < n)
-            __builtin_prefetch(static_cast<GDataMap *>((*entries)[i + kAhead])->store);
-        GRepositoryEntry *e = (*entries)[i];
+            __builtin_prefetch(static_cast<GDataMap *>((*d->entries)[i + kAhead])->store);
+        GRepositoryEntry *e = (*d->entries)[i];
         const unsigned char *bytes = e->GetBuffer();
         unsigned long size = e->GetBufferSize();
         // Each entry's bytes stay where they are while later entries are asked for theirs.
@@ -306,23 +324,23 @@ bool GRepository::Reset(bool release) {
     DestroyCoreMemory();
     if (release)
         return true;
-    GString name(fileName);
+    GString name(d->fileName);
     if (name.Size() != 0)
-        Init(name, false, readOnly);
+        Init(name, false, d->readOnly);
     return true;
 }
 
 bool GRepository::CreateCoreMemory() {
     DestroyLists();
-    entries = new RepositoryStore;
-    loaded = false;
+    d->entries = new RepositoryStore;
+    d->loaded = false;
     return true;
 }
 
 bool GRepository::DestroyCoreMemory() {
-    file.Close();
+    d->file.Close();
     DestroyLists();
-    loaded = false;
+    d->loaded = false;
     return true;
 }
 
@@ -332,68 +350,68 @@ bool GRepository::IsPath(GRepositoryEntry &e) {
 
 void GRepository::AddPath(GRepositoryEntry &e) {
     if (IsPath(e) && GetChildren())
-        children->Append(&e);
+        d->children->Append(&e);
 }
 
 void GRepository::NukePath(GRepositoryEntry &e) {
     unsigned long pos = 0;
     GRepositoryEntry *dropped = nullptr;
-    if (IsPath(e) && GetChildren() && children->Search(&e, pos))
-        children->Remove(pos, dropped);
+    if (IsPath(e) && GetChildren() && d->children->Search(&e, pos))
+        d->children->Remove(pos, dropped);
 }
 
 // A new stored entry: at the end of the entries, and a child when its kind says so.
 bool GRepository::Stored(GRepositoryEntry *e, bool wasLoaded) {
     bool child = IsPath(*e);
-    entries->Append(e, child, wasLoaded);
-    if (child && children)
-        children->Append(e);
+    d->entries->Append(e, child, wasLoaded);
+    if (child && d->children)
+        d->children->Append(e);
     return true;
 }
 
 // Out of both lists, then destroyed. The children list is searched by address whatever the
 // entry's kind is now, so no pointer to a destroyed entry stays in it.
 void GRepository::Unstored(long place) {
-    GRepositoryEntry *e = entries->Entry(place), *dropped = nullptr;
+    GRepositoryEntry *e = d->entries->Entry(place), *dropped = nullptr;
     unsigned long pos = 0;
-    if (children && children->Search(e, pos))
-        children->Remove(pos, dropped);
-    entries->Remove(place);
-    --header.entryCount;
+    if (d->children && d->children->Search(e, pos))
+        d->children->Remove(pos, dropped);
+    d->entries->Remove(place);
+    --d->header.entryCount;
 }
 
 void GRepository::DestroyLists() {
-    delete entries;
-    entries = nullptr;
-    delete children;
-    children = nullptr;
+    delete d->entries;
+    d->entries = nullptr;
+    delete d->children;
+    d->children = nullptr;
 }
 
 void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) {
-    out = header;
+    out = d->header;
 }
 GString GRepository::GetFileName() {
-    return GString(file.GetFileInfo()->fileName);
+    return GString(d->file.GetFileInfo()->fileName);
 }
 unsigned long GRepository::GetEntries() {
-    return header.entryCount;
+    return d->header.entryCount;
 }
 // Built from the entries when first asked for: loads and registrations that nobody lists never
 // pay for it.
 Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() {
-    if (!entries)
+    if (!d->entries)
         return nullptr;
-    if (!children) {
-        children = new Gtl::List<GRepositoryEntry *>;
-        entries->EachChild([this](GRepositoryEntry *e) { children->Append(e); });
+    if (!d->children) {
+        d->children = new Gtl::List<GRepositoryEntry *>;
+        d->entries->EachChild([this](GRepositoryEntry *e) { d->children->Append(e); });
     }
-    return children;
+    return d->children;
 }
 void GRepository::SetReadOnly(bool on) {
-    readOnly = on;
+    d->readOnly = on;
 }
 bool GRepository::ReadOnly() {
-    return readOnly;
+    return d->readOnly;
 }
 void GRepository::SetCreate(bool) {}
 bool GRepository::Create() {
@@ -401,33 +419,33 @@ bool GRepository::Create() {
 }
 
 GRepositoryEntry *GRepository::operator[](unsigned long i) {
-    if (!entries || i >= header.entryCount)
+    if (!d->entries || i >= d->header.entryCount)
         return nullptr;
-    return entries->At(i);
+    return d->entries->At(i);
 }
 
 bool GRepository::operator+(GRepositoryEntry &e) {
-    if (!loaded)
+    if (!d->loaded)
         return false;
     e.Reset();
-    long place = entries->Find(e);
+    long place = d->entries->Find(e);
     if (place >= 0) {
-        *entries->Entry(place) = e;
-        entries->Changed(place);
+        *d->entries->Entry(place) = e;
+        d->entries->Changed(place);
         return true;
     }
     GRepositoryEntry *copy = new GRepositoryEntry;
     *copy = e;
     Stored(copy, false);
-    ++header.entryCount;
+    ++d->header.entryCount;
     return true;
 }
 
 bool GRepository::operator-(GRepositoryEntry &e) {
-    if (!loaded)
+    if (!d->loaded)
         return false;
     e.Reset();
-    long place = entries->Find(e);
+    long place = d->entries->Find(e);
     if (place < 0)
         return false;
     Unstored(place); // may be e itself: e is not touched again
@@ -435,43 +453,43 @@ bool GRepository::operator-(GRepositoryEntry &e) {
 }
 
 bool GRepository::operator==(GRepositoryEntry &e) {
-    if (!loaded)
+    if (!d->loaded)
         return false;
     e.Reset();
-    return entries->Find(e) >= 0;
+    return d->entries->Find(e) >= 0;
 }
 
 bool GRepository::operator=(GRepositoryEntry &e) {
-    if (!loaded)
+    if (!d->loaded)
         return false;
     e.Reset();
-    long place = entries->Find(e);
+    long place = d->entries->Find(e);
     if (place < 0)
         return false;
-    e = *entries->Entry(place);
+    e = *d->entries->Entry(place);
     return true;
 }
 
 const unsigned char *GRepository::FindComponentImage(const GId &clsid) {
-    return loaded ? entries->ComponentImage(clsid) : nullptr;
+    return d->loaded ? d->entries->ComponentImage(clsid) : nullptr;
 }
 
 uint64_t GRepository::LookupStamp() {
-    return loaded ? entries->Stamp() : 0;
+    return d->loaded ? d->entries->Stamp() : 0;
 }
 
 GRepository &GRepository::operator=(GRepository &other) {
-    if (&other == this || !loaded || !other.loaded)
+    if (&other == this || !d->loaded || !other.d->loaded)
         return *this;
-    entries->Clear();
-    if (children)
-        children->Reset();
-    for (unsigned long i = 0; i < other.entries->Size(); ++i) {
+    d->entries->Clear();
+    if (d->children)
+        d->children->Reset();
+    for (unsigned long i = 0; i < other.d->entries->Size(); ++i) {
         GRepositoryEntry *copy = new GRepositoryEntry;
-        *copy = *other.entries->Peek(i);
+        *copy = *other.d->entries->Peek(i);
         Stored(copy, false);
     }
-    header.entryCount = uint32_t(entries->Size());
-    readOnly = other.readOnly;
+    d->header.entryCount = uint32_t(d->entries->Size());
+    d->readOnly = other.d->readOnly;
     return *this;
 }

@@ -15,11 +15,12 @@
 #include "persist/GRepositoryFileHeader.h"
 #include "platform/GFile.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 class RepositoryStore;
 class GSaveFile;
 
-class GRepository {
+class KIV_API GRepository {
 public:
     GRepository();
     GRepository(const GRepository &) = delete;
@@ -62,7 +63,7 @@ public:
     uint64_t LookupStamp();
 
     // Why the last Init failed on an existing file: the first damage found and its file offset.
-    const GFlaw &GetLoadFlaw() const { return loadFlaw; }
+    const GFlaw &GetLoadFlaw() const;
 
 private:
     bool Load();
@@ -72,14 +73,7 @@ private:
     void Unstored(long place);
     void DestroyLists();
 
-    GString fileName;
-    // Made when GetChildren first asks (or AddPath, NukePath); kept up to date from then on.
-    Gtl::List<GRepositoryEntry *> *children;
-    // The entries in stored order with an index by class id (one pointer, as the list was).
-    RepositoryStore *entries;
-    GRepositoryFileHeader header;
-    bool loaded;
-    GFile file;
-    bool readOnly;
-    GFlaw loadFlaw;
+    // The file, its header and entries, the load's flaw (persist/GRepository.cpp).
+    struct Fields;
+    Fields *d;
 };

@@ -5,6 +5,7 @@
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
+#include "persist/FlatCheck.h"
 #include "persist/GIntAttrib.h"
 #include "persist/GStringAttrib.h"
 #include "platform/GMemory.h"

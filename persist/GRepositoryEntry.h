@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
-#include "persist/FlatCheck.h"
 #include "persist/GDataMap.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-class GRepositoryEntry : public GDataMap {
+struct FlatNotes; // persist/FlatCheck.h, private to the engine
+
+class KIV_API GRepositoryEntry : public GDataMap {
 public:
     GRepositoryEntry(unsigned long type, GString path, GString mime);
     // As GRepositoryEntry(0, "", ""), without building the two argument strings.

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-struct GRepositoryFileHeader {
+#include "platform/KivApi.h"
+
+struct KIV_API GRepositoryFileHeader {
     uint32_t tag;           // "SUPP"
     uint32_t headerSize;    // 16
     uint32_t entryCount;    // entries that follow

@@ -5,8 +5,9 @@
 #pragma once
 
 #include "gtl/List.h"
+#include "platform/KivApi.h"
 
-class GSearchList {
+class KIV_API GSearchList {
 public:
     GSearchList();
     GSearchList(const GSearchList &) = delete;

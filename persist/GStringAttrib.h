@@ -6,8 +6,9 @@
 
 #include "core/GId.h"
 #include "persist/GAttribute.h"
+#include "platform/KivApi.h"
 
-class GStringAttrib : public GAttribute {
+class KIV_API GStringAttrib : public GAttribute {
 public:
     GStringAttrib() : value(nullptr) { type = Id2Int("STR "); }
     ~GStringAttrib() override {}

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "persist/GValueAttrib.h"
+#include "platform/KivApi.h"
 
-class GUIntAttrib : public GValueAttrib<GUIntAttrib, uint32_t, AttribTag("UINT")> {
+class KIV_API GUIntAttrib : public GValueAttrib<GUIntAttrib, uint32_t, AttribTag("UINT")> {
 public:
     bool operator<<(GString &text) override;
     bool operator>>(GString &text) override;

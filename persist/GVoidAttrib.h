@@ -5,8 +5,9 @@
 
 #include "core/GId.h"
 #include "persist/GAttribute.h"
+#include "platform/KivApi.h"
 
-class GVoidAttrib : public GAttribute {
+class KIV_API GVoidAttrib : public GAttribute {
 public:
     GVoidAttrib() { type = Id2Int("VOID"); }
     ~GVoidAttrib() override {}

@@ -10,6 +10,7 @@
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
+#include "persist/FlatCheck.h"
 #include "platform/GMemory.h"
 #include "platform/GString.h"
 

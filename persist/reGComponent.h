@@ -6,8 +6,9 @@
 
 #include "core/GId.h"
 #include "persist/GRepositoryEntry.h"
+#include "platform/KivApi.h"
 
-class reGComponent : public GRepositoryEntry {
+class KIV_API reGComponent : public GRepositoryEntry {
 public:
     reGComponent();
     ~reGComponent() override;

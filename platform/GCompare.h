@@ -3,7 +3,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-struct GCompare {
+#include "platform/KivApi.h"
+
+struct KIV_API GCompare {
     unsigned long kind;
     unsigned long flags;
 };

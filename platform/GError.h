@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 enum { eErrorNone = 0, eErrorWarning = 1, eErrorFatal = 2 };
 
-class GError {
+class KIV_API GError {
 public:
     GError();
     GError(GError const &other);
@@ -35,4 +36,4 @@ protected:
     uint32_t code;
 };
 
-extern GError gError;
+extern KIV_API GError gError;

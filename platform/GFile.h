@@ -5,6 +5,7 @@
 
 #include "platform/GFileInfo.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
 // Origins of Seek; note that the end comes before the current position.
 enum GFILE_SEEK_POS { GFILE_SEEK_BEGIN = 0, GFILE_SEEK_END = 1, GFILE_SEEK_CURRENT = 2 };
@@ -22,7 +23,7 @@ enum : unsigned long {
 #pragma push_macro("EOF")
 #undef EOF
 
-class GFile {
+class KIV_API GFile {
 public:
     GFile();
     explicit GFile(unsigned char); // for the implementation class: makes no implementation

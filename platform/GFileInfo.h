@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-struct GFileInfo {
+struct KIV_API GFileInfo {
     GFileInfo();
     GFileInfo(const GFileInfo &other);
     GFileInfo &operator=(const GFileInfo &other);

@@ -10,8 +10,9 @@
 #pragma once
 
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-class GFileLock {
+class KIV_API GFileLock {
 public:
     GFileLock();
     explicit GFileLock(unsigned char); // for the implementation class: makes no implementation

@@ -1,7 +1,9 @@
 //===- platform/GFileOptions.h - Which open flags a file was given -*- C++ -*-===//
 #pragma once
 
-struct GFileOptions {
+#include "platform/KivApi.h"
+
+struct KIV_API GFileOptions {
     bool create = false;
     bool readOnly = false;
     bool append = false;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/GStreamBase.h"
+#include "platform/KivApi.h"
 
-class GInputConsoleStream : public GStreamBase {
+class KIV_API GInputConsoleStream : public GStreamBase {
 public:
     GInputConsoleStream();
     explicit GInputConsoleStream(

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "platform/GStreamBase.h"
+#include "platform/KivApi.h"
 
-class GInputOutputStream : public GStreamBase {
+class KIV_API GInputOutputStream : public GStreamBase {
 public:
     GInputOutputStream(GStreamBase &in, GStreamBase &out) : input(&in), output(&out) {}
 

@@ -4,7 +4,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-class GMemory {
+#include "platform/KivApi.h"
+
+class KIV_API GMemory {
 public:
     GMemory();
     explicit GMemory(unsigned char); // for the implementation class: makes no implementation
@@ -25,4 +27,4 @@ protected:
     GMemory *impl;
 };
 
-extern GMemory Mem;
+extern KIV_API GMemory Mem;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/GStreamBase.h"
+#include "platform/KivApi.h"
 
-class GMemoryStream : public GStreamBase {
+class KIV_API GMemoryStream : public GStreamBase {
 public:
     GMemoryStream();
     explicit GMemoryStream(unsigned char); // for the implementation class: makes no implementation

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/GStreamBase.h"
+#include "platform/KivApi.h"
 
-class GOutputConsoleStream : public GStreamBase {
+class KIV_API GOutputConsoleStream : public GStreamBase {
 public:
     GOutputConsoleStream();
     explicit GOutputConsoleStream(

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/GStreamBase.h"
+#include "platform/KivApi.h"
 
-class GOutputFileStream : public GStreamBase {
+class KIV_API GOutputFileStream : public GStreamBase {
 public:
     GOutputFileStream(const unsigned char *name);
     explicit GOutputFileStream(

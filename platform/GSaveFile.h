@@ -9,8 +9,9 @@
 #pragma once
 
 #include "platform/GString.h"
+#include "platform/KivApi.h"
 
-class GSaveFile {
+class KIV_API GSaveFile {
 public:
     GSaveFile();
     explicit GSaveFile(unsigned char); // for the implementation class: makes no implementation

@@ -1,7 +1,9 @@
 //===- platform/GSizeStruct.h - A destination buffer and its byte count -*- C++ -*-===//
 #pragma once
 
-struct GSizeStruct {
+#include "platform/KivApi.h"
+
+struct KIV_API GSizeStruct {
     unsigned char *buffer;
     unsigned long size;
 };

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "platform/GSizeStruct.h"
+#include "platform/KivApi.h"
 
-class GStreamBase {
+class KIV_API GStreamBase {
 public:
     virtual GStreamBase &operator=(GStreamBase &other) = 0;
     virtual GStreamBase &operator<<(const unsigned char *text) = 0;

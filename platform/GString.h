@@ -9,8 +9,9 @@
 #include "core/GId.h"
 #include "platform/GCompare.h"
 #include "platform/GStreamBase.h"
+#include "platform/KivApi.h"
 
-class GString {
+class KIV_API GString {
 public:
     GString();
     GString(const unsigned char *text);
@@ -94,5 +95,5 @@ protected:
     GString *impl;
 };
 
-extern GString Output;
-extern GString Input;
+extern KIV_API GString Output;
+extern KIV_API GString Input;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/KivApi.h"
+
 enum class PrintStyle {
     kLine,   // one line (a path, a name): every control byte is escaped
     kLines,  // a message: line feeds and tabs stay, every other control byte is escaped
@@ -16,7 +18,7 @@ enum class PrintStyle {
 
 // Each escaped byte becomes \xNN (two lower-case hex digits). Control bytes are those below
 // 0x20 and 0x7f. A null text is an empty one.
-std::string Printable(const char *text, PrintStyle style);
+KIV_API std::string Printable(const char *text, PrintStyle style);
 inline std::string Printable(const unsigned char *text, PrintStyle style) {
     return Printable(reinterpret_cast<const char *>(text), style);
 }

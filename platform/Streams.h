@@ -4,7 +4,8 @@
 #include "platform/GInputConsoleStream.h"
 #include "platform/GInputOutputStream.h"
 #include "platform/GOutputConsoleStream.h"
+#include "platform/KivApi.h"
 
-extern GOutputConsoleStream OutStream;
-extern GInputConsoleStream InStream;
-extern GInputOutputStream InOutStream;
+extern KIV_API GOutputConsoleStream OutStream;
+extern KIV_API GInputConsoleStream InStream;
+extern KIV_API GInputOutputStream InOutStream;

@@ -6,21 +6,23 @@
 
 #include <sstream>
 
-extern std::ostringstream MyStream;
+#include "platform/KivApi.h"
+
+extern KIV_API std::ostringstream MyStream;
 
 // Radix 10: signed decimal. Radix 16: the value's 32-bit pattern in lower-case hex digits.
-unsigned char *itoa(long value, unsigned char *buffer, int radix);
+KIV_API unsigned char *itoa(long value, unsigned char *buffer, int radix);
 // Unsigned decimal of the whole value.
-unsigned char *utoa(unsigned long value, unsigned char *buffer);
+KIV_API unsigned char *utoa(unsigned long value, unsigned char *buffer);
 // General floating form with six significant digits (3, 0.5, 2.5e+07, 1e-05).
-unsigned char *fcvt(double value);
+KIV_API unsigned char *fcvt(double value);
 
-unsigned long StrLen(const unsigned char *text);
+KIV_API unsigned long StrLen(const unsigned char *text);
 // 0 exactly when the texts are equal; an equality test with a code, not an ordering.
-int StrCmp(const unsigned char *a, const unsigned char *b);
-bool isNum(unsigned char c);
+KIV_API int StrCmp(const unsigned char *a, const unsigned char *b);
+KIV_API bool isNum(unsigned char c);
 // Backspace, tab, line feed, carriage return and space; not vertical tab or form feed.
-bool isWhiteSpace(unsigned char c);
+KIV_API bool isWhiteSpace(unsigned char c);
 
 // Large enough for any integer text itoa or utoa writes, terminator included.
 enum { kIntTextSize = 24 };

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """layers.py: keeps the floors of the tree. Reads every #include of the product folders and
 fails on an include that reaches a higher floor, on platform/os/ used outside the ws classes
-and the host files OS_USERS names, and on an add-on, tool or example that includes past the SDK.
+and the host files OS_USERS names, on an add-on, tool or example that includes past the SDK, on
+a public header (cmake/public_headers.txt, sdk/kiv/) that includes a private one, and on an
+include of the engine's folders not named under kiv/ ("kiv/core/GId.h", as the installed SDK
+has it).
 
 Ground floor first: gtl/ and the portable classes of platform/; persist/; core/ and
 messaging/; platform/ws/ (each ws class derives from the portable class it implements);
@@ -28,12 +31,15 @@ FLOORS = [
     ("sdk/", 5),
 ]
 
-# Folders that see only the installed SDK (and their own neighbours); the SDK is what
-# cmake/Install.cmake installs, and these lists follow it.
+# Folders that see only the installed SDK (and their own neighbours); the SDK is the add-on kit
+# in sdk/kiv/ and the headers cmake/public_headers.txt lists, as cmake/Install.cmake installs.
 SDK_ONLY = ("addons/", "tools/", "examples/")
-SDK_FOLDERS = ("gtl/", "core/", "persist/", "messaging/", "console/", "platform/", "components/", "sdk/")
-SDK_PRIVATE = ("platform/ws/", "platform/os/")
-SDK_FILES = ("host/GComponentWrapper.h", "host/DeclaredWrappers.h")
+PUBLIC_LIST = "cmake/public_headers.txt"
+
+# The engine's folders: every include of them names them under kiv/, the one header root.
+KIV_FOLDERS = ("gtl", "platform", "core", "persist", "messaging", "console", "components", "host")
+OLD_FORM_ALLOWED = False
+OLD_FORM_ALLOWED = True  # kiv-include-transition
 
 # Who may include platform/os/: the ws classes, and the host's application object, which is the
 # process's event loop.
@@ -59,12 +65,15 @@ ALLOWED = [
 
 # Headers that include nothing of ours, so the OS layer may use them too (checked below).
 LEAVES = {
+    "platform/KivApi.h": "the export macros, which every header of the core may need",
     "platform/Printable.h": "the one escaping function for texts from files and add-ons, which "
                             "the OS layer's loader reasons need as much as the host",
 }
 
 PRODUCT = ("gtl", "platform", "persist", "core", "messaging", "console", "components", "host",
            "sdk", "addons", "tools", "examples")
+# Read for the include form only.
+OTHERS = ("tests", "bench", "fuzz")
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
@@ -76,23 +85,30 @@ def floor_of(path):
     return None, None
 
 
+public = set()  # the public headers, read from PUBLIC_LIST
+
+
 def in_sdk(path):
-    if path in SDK_FILES:
-        return True
-    return path.startswith(SDK_FOLDERS) and not path.startswith(SDK_PRIVATE)
+    return path in public or path.startswith("sdk/kiv/")
 
 
 def resolve(root, src, kind, name):
-    """The tree path an include names, or None for a header from outside the tree."""
+    """(tree path, old form?) of an include, or (None, False) for a header from outside the tree."""
+    first = name.split("/")[0]
+    if name.startswith("kiv/"):
+        rest = name[len("kiv/"):]
+        t = rest if rest.split("/")[0] in KIV_FOLDERS else os.path.join("sdk", name)
+        if os.path.isfile(os.path.join(root, t)):
+            return t, False
     tries = []
     if kind == '"':
         tries.append(os.path.join(os.path.dirname(src), name))
-    tries += [name, os.path.join("sdk", name)]
+    tries.append(name)
     for t in tries:
         t = os.path.normpath(t)
         if not t.startswith("..") and os.path.isfile(os.path.join(root, t)):
-            return t
-    return None
+            return t, t == name and first in KIV_FOLDERS
+    return None, False
 
 
 used = set()  # the allow-list entries some edge needed
@@ -123,17 +139,27 @@ def check_edge(src, dst):
         return "the OS layer includes nothing above it"
     sp, sf = floor_of(src)
     dp, df = floor_of(dst)
-    if sf is None or df is None or df <= sf or allowed(src, dst):
-        return None
-    return f"{dp} (floor {df}) is above {sp} (floor {sf})"
+    if not (sf is None or df is None or df <= sf or allowed(src, dst)):
+        return f"{dp} (floor {df}) is above {sp} (floor {sf})"
+    if in_sdk(src) and not in_sdk(dst):
+        return "a public header includes only public ones (" + PUBLIC_LIST + ")"
+    return None
 
 
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
+    listed = os.path.join(root, PUBLIC_LIST)
+    if os.path.isfile(listed):
+        with open(listed, encoding="utf-8") as text:
+            public.update(l.strip() for l in text if l.strip() and not l.startswith("#"))
     bad = 0
     edges = 0
-    for top in PRODUCT:
+    for p in sorted(public):
+        if not os.path.isfile(os.path.join(root, p)):
+            print(f"{PUBLIC_LIST}: {p}: no such header")
+            bad += 1
+    for top in PRODUCT + OTHERS:
         for dirpath, dirs, files in os.walk(os.path.join(root, top)):
             dirs.sort()
             for f in sorted(files):
@@ -145,8 +171,13 @@ def main():
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        dst = resolve(root, src, m.group(1), m.group(2))
+                        dst, old = resolve(root, src, m.group(1), m.group(2))
                         if dst is None:
+                            continue
+                        if old and not OLD_FORM_ALLOWED:
+                            print(f"{src}:{n}: names {dst}: include it as kiv/{dst}")
+                            bad += 1
+                        if top in OTHERS:
                             continue
                         edges += 1
                         why = check_edge(src, dst)
@@ -161,7 +192,8 @@ def main():
         with open(path, encoding="utf-8") as text:
             for n, line in enumerate(text, 1):
                 m = INCLUDE.match(line)
-                if m and resolve(root, leaf, m.group(1), m.group(2)):
+                dst = m and resolve(root, leaf, m.group(1), m.group(2))[0]
+                if dst and dst not in LEAVES:
                     print(f"{leaf}:{n}: this header must include nothing of ours")
                     bad += 1
     for i, (s, d, _) in enumerate(ALLOWED):

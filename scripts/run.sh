@@ -16,7 +16,8 @@ esac
 kiv_need "${KIV_BUILD_PACKAGES[@]}"
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target kiv kivrep "$screen" timer
+# Everything, so that the README's install step can follow this one.
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
 
 build=$PWD/build/release
 run=$build/run

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # test.sh: checks the floors and the formatting of the tree, then builds Kiv and runs every
 # test, first in the normal build, then under the sanitizers. Every build fails on a warning;
-# clang-tidy checks the sources of the normal build once it is built.
+# clang-tidy checks the sources of the normal build once it is built. Then it holds the core to
+# its ABI baseline (scripts/abi.sh), packs and tries the release (scripts/package.sh) and runs
+# the fuzz targets.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +41,10 @@ for preset in debug asan tsan; do
         bash scripts/tidy.sh build/debug
     fi
 done
+echo "== ABI"
+bash scripts/abi.sh check
+echo "== package"
+bash scripts/package.sh
 # Failed inputs are kept for a look: the fuzz runs keep their own folder.
 TMPDIR=$outer_tmp bash scripts/fuzz.sh
 echo "== all tests passed"

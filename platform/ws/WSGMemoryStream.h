@@ -6,8 +6,10 @@
 #pragma once
 
 #include "platform/GMemoryStream.h"
+#include "platform/KivApi.h"
 
-class WSGMemoryStream : public GMemoryStream {
+// The tests reach it directly.
+class KIV_INTERNAL WSGMemoryStream : public GMemoryStream {
 public:
     // Bytes of text kept in the object, the terminating zero included.
     static constexpr unsigned long kInline = 48;

@@ -1,7 +1,8 @@
 //===- tests/sdk/InstalledSizesTest.cpp - Installed classes keep the sizes add-ons know -===//
 // Add-ons are compiled against the installed headers and lay out, allocate and derive from
 // these classes themselves; a class that changes size breaks every add-on built before. The
-// table was measured once from the layouts add-ons were built against (installed_sizes.py).
+// table was measured once from the layouts add-ons were built against (installed_sizes.py),
+// over every header cmake/public_headers.txt lists; the private ones are free to change.
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "components/ComponentIds.h"
 #include "components/DeclaredComponents.h"
 #include "components/ScreenMode.h"
+#include "components/ScreenModeList.h"
 #include "components/gciInput.h"
 #include "components/gciScreen.h"
 #include "components/gciTimer.h"
@@ -18,7 +20,6 @@
 #include "console/GConsole.h"
 #include "console/GConsoleCommand.h"
 #include "core/AddonExports.h"
-#include "core/ComponentImages.h"
 #include "core/GBaseInterface.h"
 #include "core/GComponent.h"
 #include "core/GCore.h"
@@ -36,15 +37,12 @@
 #include "host/GComponentWrapper.h"
 #include "messaging/GReceiver.h"
 #include "messaging/GSemaphore.h"
+#include "messaging/GSemaphoreHold.h"
 #include "messaging/GThread.h"
 #include "messaging/GThreadedReceiver.h"
 #include "messaging/GTransmission.h"
 #include "messaging/GTransmitter.h"
-#include "persist/AttribSupport.h"
 #include "persist/BitmapResource.h"
-#include "persist/FileOps.h"
-#include "persist/FlatBytes.h"
-#include "persist/FlatCheck.h"
 #include "persist/GArrayAttrib.h"
 #include "persist/GAttribute.h"
 #include "persist/GCompareableClass.h"
@@ -74,6 +72,7 @@
 #include "platform/GError.h"
 #include "platform/GFile.h"
 #include "platform/GFileInfo.h"
+#include "platform/GFileLock.h"
 #include "platform/GFileOptions.h"
 #include "platform/GInputConsoleStream.h"
 #include "platform/GInputOutputStream.h"
@@ -81,9 +80,12 @@
 #include "platform/GMemoryStream.h"
 #include "platform/GOutputConsoleStream.h"
 #include "platform/GOutputFileStream.h"
+#include "platform/GSaveFile.h"
 #include "platform/GSizeStruct.h"
 #include "platform/GStreamBase.h"
 #include "platform/GString.h"
+#include "platform/KivApi.h"
+#include "platform/Printable.h"
 #include "platform/Streams.h"
 #include "platform/TextFunctions.h"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # example_addon.sh BUILD_DIR SOURCE_DIR RUNNER: installs the SDK from BUILD_DIR into a temporary
 # prefix, checks that the prefix carries the guide and the example add-on (share/doc/kiv/) and
-# that the example is the one the README shows, builds it from there with find_package(Kiv) and
-# again with pkg-config, and lets RUNNER register and load each image.
+# that the example is the one the README shows, builds it from there with g++ and clang++, each
+# with find_package(Kiv) and with pkg-config, and lets RUNNER register and load each image.
 set -euo pipefail
 build=$1 src=$2 runner=$3
 tmp=$(mktemp -d)
@@ -30,15 +30,30 @@ if [ "$shown" != "$(code "$example/HelloAddon.cpp")" ]; then
     exit 1
 fi
 
-cmake -S "$example" -B "$tmp/example" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$tmp/example" >/dev/null
-
-# The pkg-config file must give a working build too.
+# The SDK's only include folder is include/, holding kiv/ alone.
+[ "$(ls "$tmp/prefix/include")" = kiv ] || { echo "include/ holds more than kiv/" >&2; exit 1; }
 export PKG_CONFIG_PATH="$tmp/prefix/lib/pkgconfig"
-g++ -shared -fPIC -o "$tmp/hello-pc.so" "$example/HelloAddon.cpp" $(pkg-config --cflags --libs kiv)
+roots=1
+roots=2 # kiv-include-transition
+[ "$(pkg-config --cflags-only-I kiv | wc -w)" -eq "$roots" ] ||
+    { echo "kiv.pc gives more than one include folder: $(pkg-config --cflags-only-I kiv)" >&2; exit 1; }
+[ "$(pkg-config --variable=addondir kiv)" -ef "$tmp/prefix/lib/kiv/addons" ] ||
+    { echo "kiv.pc: addondir is not lib/kiv/addons" >&2; exit 1; }
 
-for image in "$tmp/example/hello.so" "$tmp/hello-pc.so"; do
+# With each compiler, through the CMake package and through pkg-config; -z defs makes a
+# library the SDK failed to name a link error here rather than a load error in the engine.
+images=()
+for cxx in g++ clang++; do
+    cmake -S "$example" -B "$tmp/example-$cxx" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+        -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,defs \
+        -DCMAKE_BUILD_TYPE=Release >"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log" >&2; exit 1; }
+    cmake --build "$tmp/example-$cxx" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log" >&2; exit 1; }
+    "$cxx" -shared -fPIC -Wl,-z,defs -o "$tmp/hello-pc-$cxx.so" "$example/HelloAddon.cpp" \
+        $(pkg-config --cflags --libs kiv)
+    images+=("$tmp/example-$cxx/hello.so" "$tmp/hello-pc-$cxx.so")
+done
+
+for image in "${images[@]}"; do
     # The four exports are visible; the SDK's factory and counting object stay the image's own.
     exported=$(nm -D --defined-only "$image" | awk '{print $3}')
     for name in WCEntryPoint WCGetClassObject WCRegisterServer WCUnregisterServer; do

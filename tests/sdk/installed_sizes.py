@@ -6,8 +6,6 @@
 import os, re, subprocess, sys, tempfile
 
 root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
-folders = ['gtl', 'core', 'persist', 'messaging', 'console', 'platform', 'components']
-extra = ['host/GComponentWrapper.h', 'host/DeclaredWrappers.h']
 # Templates are measured at one instantiation each; their layout does not depend on T's size
 # beyond what these show.
 templates = {
@@ -20,14 +18,11 @@ templates = {
 }
 nested_skip = {'Cell', 'Name'}  # a private nested cell; the macro's own parameter
 
-headers = []
-for f in folders:
-    for d, dirs, files in os.walk(os.path.join(root, f)):
-        dirs[:] = [x for x in dirs if x not in ('ws', 'os')]
-        headers += [os.path.relpath(os.path.join(d, n), root) for n in files if n.endswith('.h')]
-headers = sorted(headers) + extra
+# The installed headers: the list cmake/Install.cmake installs.
+headers = [l.strip() for l in open(os.path.join(root, 'cmake', 'public_headers.txt'))
+           if l.strip() and not l.startswith('#')]
 
-defn = re.compile(r'^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(\w+)\b(?:\s+final)?\s*(?::[^;{]*)?\{')
+defn = re.compile(r'^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(?:KIV_API\s+)?(\w+)\b(?:\s+final)?\s*(?::[^;{]*)?\{')
 macro = re.compile(r'^KIV_DECLARED_INTERFACE\((\w+)')
 names = []
 for h in headers:

@@ -117,6 +117,41 @@ TEST_F(Kivrep, EachVerbAnswersWithItsStatusAndMessage) {
     EXPECT_FALSE(fs::exists(dir / "missing.rep")) << "no verb but init creates a file";
 }
 
+TEST_F(Kivrep, AFolderStandsForEveryImageInItInNameOrder) {
+    ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
+    fs::create_directories(dir / "addons" / "below");
+    fs::create_directories(dir / "empty");
+    // Copied in reverse: the order registered is the names', not the folder's.
+    fs::copy_file(Addon("addon_class_2"), dir / "addons" / "b.so");
+    fs::copy_file(Addon("addon_class_1"), dir / "addons" / "a.so");
+    fs::copy_file(Addon("addon_class_3"), dir / "addons" / "below" / "c.so");
+    WriteFile(dir / "addons" / "notes.txt", {'h', 'i'});
+    ChildProcess::Result r = Run({"register", "kiv.rep", "addons"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string a = "registered " + (dir / "addons" / "a.so").string() + "\n";
+    const std::string b = "registered " + (dir / "addons" / "b.so").string() + "\n";
+    EXPECT_EQ(r.out.find(a), 0u) << r.out;
+    EXPECT_EQ(r.out.find(b), a.size()) << r.out;
+    EXPECT_EQ(r.out.find("c.so"), std::string::npos) << "the folder's own images only: " << r.out;
+    EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
+    GRepository repo;
+    ASSERT_TRUE(repo.Init(GString((dir / "kiv.rep").c_str()), false, true));
+    EXPECT_EQ(repo.GetEntries(), 2u);
+
+    // A folder without images is a mistake, and nothing is saved.
+    const Bytes before = ReadFile(dir / "kiv.rep");
+    r = Run({"register", "kiv.rep", Addon("addon_class_4"), "empty"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("empty: holds no add-on image (.so)"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "kiv.rep"), before);
+
+    r = Run({"unregister", "kiv.rep", "addons"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    GRepository after;
+    ASSERT_TRUE(after.Init(GString((dir / "kiv.rep").c_str()), false, true));
+    EXPECT_EQ(after.GetEntries(), 0u) << "unregistering the folder removes what it registered";
+}
+
 TEST_F(Kivrep, RegistersWithAnAbsolutePathListsAndUnregisters) {
     ASSERT_EQ(Run({"init", "kiv.rep"}).status, 0);
     // A relative image path, from a folder beside the image.

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "components/ComponentIds.h"
-#include "core/ComponentImages.h"
 #include "core/GComponent.h"
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
@@ -308,6 +307,32 @@ RepositoryTool::Status RemoveEntries(GCore &core, const std::string &file,
     return RepositoryTool::kDone;
 }
 
+// The images named: a folder stands for every .so file in it (not below it), in name order,
+// so that where two images serve one class the outcome does not depend on the file system.
+// Empty when a folder holds none (said on the way).
+std::vector<std::string> ImagesIn(const std::vector<std::string> &names) {
+    std::vector<std::string> images;
+    for (const std::string &name : names) {
+        std::error_code ec;
+        if (!fs::is_directory(name, ec)) {
+            images.push_back(name);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".so" && it->is_regular_file(ec))
+                found.push_back(it->path().string());
+        if (ec || found.empty()) {
+            Say(name +
+                (ec ? ": cannot be read: " + ec.message() : ": holds no add-on image (.so)"));
+            return {};
+        }
+        std::sort(found.begin(), found.end());
+        images.insert(images.end(), found.begin(), found.end());
+    }
+    return images;
+}
+
 } // namespace
 
 RepositoryTool::Status RepositoryTool::Init(const std::string &file) {
@@ -406,14 +431,17 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
     Status status = kDone;
     if (!core.IsRootLoaded())
         status = NotLoaded(file, core.CurrentRepository()->GetLoadFlaw());
-    for (size_t i = 0; status == kDone && i < items.size(); ++i) {
+    const std::vector<std::string> each = status == kDone ? ImagesIn(items) : items;
+    if (each.empty())
+        status = kImageFault;
+    for (size_t i = 0; status == kDone && i < each.size(); ++i) {
         // Not an image to load: a class id, or the name of an image that is gone.
         std::error_code ec;
         GId clsid;
-        if (!reg && (ParseClassId(items[i], clsid) || !fs::is_regular_file(items[i], ec)))
-            status = RemoveEntries(core, file, items[i]);
+        if (!reg && (ParseClassId(each[i], clsid) || !fs::is_regular_file(each[i], ec)))
+            status = RemoveEntries(core, file, each[i]);
         else
-            status = RegisterOne(core, file, items[i], reg);
+            status = RegisterOne(core, file, each[i], reg);
     }
     if (status == kDone) {
         GRepository *repo = core.CurrentRepository();
