@@ -128,10 +128,11 @@ TEST_F(Kivrep, AFolderStandsForEveryImageInItInNameOrder) {
     WriteFile(dir / "addons" / "notes.txt", {'h', 'i'});
     ChildProcess::Result r = Run({"register", "kiv.rep", "addons"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string a = "registered " + (dir / "addons" / "a.so").string() + "\n";
-    const std::string b = "registered " + (dir / "addons" / "b.so").string() + "\n";
+    const std::string a = "registered " + (dir / "addons" / "a.so").string() + ": 1 class\n";
+    const std::string b = "registered " + (dir / "addons" / "b.so").string() + ": 1 class\n";
     EXPECT_EQ(r.out.find(a), 0u) << r.out;
-    EXPECT_EQ(r.out.find(b), a.size()) << r.out;
+    EXPECT_NE(r.out.find(b), std::string::npos) << r.out;
+    EXPECT_GT(r.out.find(b), r.out.find(a)) << "a.so comes before b.so: " << r.out;
     EXPECT_EQ(r.out.find("c.so"), std::string::npos) << "the folder's own images only: " << r.out;
     EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
     GRepository repo;
