@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
+
+#include <emmintrin.h>
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
@@ -37,16 +40,49 @@ const unsigned long kNone = ~0ul;
     return true;
 }
 
+// The first of n identifiers at ids equal to key, or kNone. The index is padded to whole groups
+// of four with copies of its first identifier, which a match finds first anyway.
+[[gnu::always_inline]] inline unsigned long ScanIds(const unsigned char *ids, uint32_t n,
+                                                    uint32_t key) {
+    const __m128i want = _mm_set1_epi32(int(key));
+    if (n <= 32) {
+        // Every group compared and the lowest match taken, with no branch on where it lies: a
+        // map searched at random would mispredict one.
+        uint32_t hits = 0;
+        for (uint32_t i = 0; i < n; i += 4) {
+            __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + 4ul * i));
+            hits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want)))) << i;
+        }
+        return hits ? unsigned(__builtin_ctz(hits)) : kNone;
+    }
+    for (uint32_t i = 0; i < n; i += 4) {
+        __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + 4ul * i));
+        int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want)));
+        if (hit)
+            return i + unsigned(__builtin_ctz(unsigned(hit)));
+    }
+    return kNone;
+}
+
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
-[[gnu::always_inline]] inline unsigned long
-Search(const unsigned char *base, const unsigned char *table, uint32_t n, bool uniqueIds,
-       unsigned long key, GDataMapSearchType mode, uint32_t &idCursor, uint32_t &typeCursor) {
+// ids: the identifier index, when there is one (only with uniqueIds).
+[[gnu::always_inline]] inline unsigned long Search(const unsigned char *base,
+                                                   const unsigned char *table, uint32_t n,
+                                                   bool uniqueIds, const unsigned char *ids,
+                                                   unsigned long key, GDataMapSearchType mode,
+                                                   uint32_t &idCursor, uint32_t &typeCursor) {
     switch (mode) {
     case SearchById:
     case SearchByIdCursor:
         // With no identifier twice a match is the lowest one: the record after the last one
         // found (the first after the last: maps are mostly read in order, again and again), or
         // that one again, is tried first.
+        // With no identifier twice the index holds the one match, if any.
+        if (uniqueIds && ids) {
+            unsigned long at = key <= UINT32_MAX ? ScanIds(ids, n, uint32_t(key)) : kNone;
+            idCursor = at == kNone ? 0 : uint32_t(at);
+            return at;
+        }
         if (uniqueIds) {
             uint32_t next = idCursor + 1 < n ? idCursor + 1 : 0;
             if (next < n && Get32(base + Get32(table + 4 * next) + kRecId) == key)
@@ -89,12 +125,16 @@ GDataMap::GDataMap()
 GDataMap::GDataMap(GDataMap &other)
     : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
     // The common case, a map no one else wrote, straight into a block of its own.
+    // Its identifier index comes along, so the copy searches as fast from the start.
     unsigned long size = other.Used();
+    bool indexed = (other.flags & (kIndexed | kUniqueIds)) == (kIndexed | kUniqueIds);
+    if (indexed)
+        size = other.IndexAt() + IndexBytes(other.Count());
     if ((other.flags & kKnownSound) && (store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
         std::memcpy(store, other.store, size);
         capacity = size;
         offsetTable = store + kMapHeader;
-        flags = other.flags & kMarks;
+        flags = (other.flags & kMarks) | (indexed ? (unsigned long)kIndexed : 0);
         return;
     }
     *this = other;
@@ -133,7 +173,7 @@ void GDataMap::Init() {
 void GDataMap::Take(unsigned char *block, unsigned long size) {
     if (store && !(flags & kLent))
         Mem.Free(store);
-    flags &= ~(unsigned long)kLent;
+    flags &= ~(unsigned long)(kLent | kIndexed);
     store = block;
     capacity = size;
     offsetTable = store + kMapHeader;
@@ -144,7 +184,7 @@ bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned l
     if (store && size <= capacity && !Holds(bytes, size)) {
         // A refill that fits the block held (a hub rebuilding messages): nothing allocated.
         std::memcpy(store, bytes, size);
-        flags = (flags & ~kMarks) | marks;
+        flags = (flags & ~(kMarks | kIndexed)) | marks;
         return true;
     }
     unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
@@ -183,6 +223,28 @@ void GDataMap::LookAtIds() {
     if (flags & kKnownSound)
         flags |= CheckedMarks(store) & kUniqueIds;
     flags &= ~(unsigned long)kIdsUnlooked;
+}
+
+bool GDataMap::IdIndex() {
+    if (flags & kIndexed)
+        return true;
+    uint32_t n = Count();
+    unsigned long at = IndexAt();
+    if (n == 0)
+        return false;
+    // Never grown here: payloads found before may still be read where they are.
+    if ((flags & kLent) || at + IndexBytes(n) > capacity)
+        return false;
+    std::memset(store + Used(), 0, at - Used()); // a copy takes these bytes along
+    unsigned char *ids = store + at;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id = Get32(Record(i) + kRecId);
+        std::memcpy(ids + 4ul * i, &id, 4);
+    }
+    for (unsigned long i = n; i < IndexBytes(n) / 4; ++i)
+        std::memcpy(ids + 4 * i, ids, 4);
+    flags |= kIndexed;
+    return true;
 }
 
 bool GDataMap::Holds(const void *p, unsigned long size) const {
@@ -231,17 +293,23 @@ bool GDataMap::AddAttrib(GAttribute &a) {
         source = held;
     }
 
-    if (used + 4 + size > capacity) {
-        unsigned long want = used + 4 + size;
-        unsigned long grown = capacity * 2 > want ? capacity * 2 : want;
+    // The block keeps room for the identifier index too, which a search may make but never
+    // grows the block for; short of memory, the record alone is enough.
+    unsigned long want = used + 4 + size;
+    unsigned long roomy = ((want + 3) & ~3ul) + IndexBytes(Count() + 1ul);
+    if (roomy > capacity) {
+        unsigned long grown = capacity * 2 > roomy ? capacity * 2 : roomy;
         unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(grown));
-        if (!block) { // the map stays as it was
+        if (!block && want > capacity) { // the map stays as it was
             Mem.Free(held);
             return false;
         }
-        Mem.Copy(block, store, used);
-        Take(block, grown);
+        if (block) {
+            Mem.Copy(block, store, used);
+            Take(block, grown);
+        }
     }
+    flags &= ~(unsigned long)kIndexed; // the records move
     unsigned char *base = store;
     uint32_t n = Count();
     unsigned long tableEnd = kMapHeader + 4ul * n;
@@ -323,15 +391,65 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
     return Bind(base, record, a);
 }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] bool ResetRefused() {
+    Output << "Could not reset the data structure.";
+    return false;
+}
+
+// Fills a from a record known to lie inside the map. A plain GVoidAttrib reads nothing back,
+// so its Reset, which only says yes, is not called.
+[[gnu::always_inline]] inline bool BindFast(unsigned char *base, const unsigned char *record,
+                                            GAttribute *a) {
+    a->id = Get32(record + kRecId);
+    a->type = Get32(record + kRecType);
+    a->elementSize = record[kRecElementSize];
+    a->count = Get32(record + kRecCount);
+    a->data = base + Get32(record + kRecDataOffset);
+    a->borrowed = true;
+    if (&typeid(*a) == &typeid(GVoidAttrib))
+        return true;
+    return a->Reset() || ResetRefused();
+}
+
+} // namespace
+
+// The common cases first, with as little as possible around them: a search by id in a map with
+// no identifier twice, whose record after the cursor is the one asked for (a map read in order)
+// or whose identifier index answers.
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
+    unsigned long f = flags;
+    if ((mode == SearchById || mode == SearchByIdCursor) &&
+        (f & (kUniqueIds | kIdsUnlooked)) == kUniqueIds && a) {
+        uint32_t n = Count(), next = idCursor + 1 < n ? idCursor + 1 : 0;
+        unsigned long pos = next;
+        if (next >= n || Get32(Record(next) + kRecId) != key) {
+            if (!(f & kIndexed))
+                return FindAttribSearched(a, key, mode);
+            pos = key <= UINT32_MAX ? ScanIds(store + IndexAt(), n, uint32_t(key)) : kNone;
+            if (pos == kNone) {
+                idCursor = 0;
+                return false;
+            }
+        }
+        idCursor = uint32_t(pos);
+        HandOut();
+        return BindFast(store, Record(pos), a);
+    }
+    return FindAttribSearched(a, key, mode);
+}
+
+bool GDataMap::FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
     if (flags & kIdsUnlooked)
         LookAtIds();
-    unsigned long pos =
-        Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor, typeCursor);
+    const unsigned char *ids = (flags & kUniqueIds) && IdIndex() ? store + IndexAt() : nullptr;
+    unsigned long pos = Search(store, offsetTable, Count(), flags & kUniqueIds, ids, key, mode,
+                               idCursor, typeCursor);
     if (pos == kNone || !a)
         return false;
     HandOut();
-    return Bind(store, Record(pos), a);
+    return BindFast(store, Record(pos), a);
 }
 
 void GDataMap::PlaceIdCursor(unsigned long pos) {
@@ -343,15 +461,16 @@ bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
         return true;
     if (flags & kIdsUnlooked)
         LookAtIds();
-    return Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor,
-                  typeCursor) != kNone;
+    bool indexed = (flags & (kUniqueIds | kIndexed)) == (kUniqueIds | kIndexed);
+    return Search(store, offsetTable, Count(), flags & kUniqueIds,
+                  indexed ? store + IndexAt() : nullptr, key, mode, idCursor, typeCursor) != kNone;
 }
 
 unsigned long GDataMap::GetNumAttributes() {
     return Count();
 }
 unsigned char *GDataMap::GetBuffer() {
-    flags &= ~kMarks; // the record headers too may change now
+    flags &= ~(kMarks | kIndexed); // the record headers too may change now
     return store;
 }
 unsigned long GDataMap::GetBufferSize() {

@@ -72,15 +72,24 @@ private:
     // kIdsUnlooked: whether an identifier occurs twice is not looked at yet; the first search
     // looks, while the map is still known sound (a load makes many maps that are never searched).
     // kLent (not a mark): store lies in a block someone else owns and frees, which outlives
-    // the map; the map may write inside it but never frees it.
+    // the map; the map may write inside it but never frees it. kIndexed (not a mark): the
+    // block holds, past the flat bytes, the records' identifiers in record order (IdIndex);
+    // set only with kUniqueIds, dropped by every change of the records or of the block.
     enum : unsigned long {
         kKnownSound = 1,
         kUniqueIds = 2,
         kIdsUnlooked = 8,
         kMarks = kKnownSound | kUniqueIds | kIdsUnlooked,
-        kLent = 4
+        kLent = 4,
+        kIndexed = 16
     };
     void LookAtIds();
+    // Where the identifier index starts, and the bytes it takes for n records.
+    unsigned long IndexAt() const { return (Used() + 3ul) & ~3ul; }
+    static unsigned long IndexBytes(unsigned long n) { return 4 * ((n + 3) & ~3ul); }
+    // Builds the index when the block has room for it; whether there is one now.
+    bool IdIndex();
+    bool FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode);
     // A lent store may start at any byte, so its words are read and written byte-wise.
     unsigned char *Record(unsigned long pos) { return store + Offset(pos); }
     uint32_t Offset(unsigned long pos) const;
