@@ -17,7 +17,8 @@
 
 class GTransmitterQueue {
 public:
-    TransmissionLog log; // guarded by the hub's queueLock
+    TransmissionLog log;        // guarded by the hub's queueLock
+    TransmissionRoom delivered; // what Send(true) rebuilds into, under queueLock
 
     // A waiter counts itself in, then passes through queueLock, then sleeps under waitLock
     // until something is stored or the mark moves. A Store looks for waiters under queueLock
@@ -85,12 +86,12 @@ bool GTransmitter::Send(bool deliver) {
         // taking it once for the batch gives the same calls in the same order, with the locks
         // in the same order. Receivers added or removed meanwhile wait for the batch's end.
         GSemaphoreHold receiving(receiverLock);
-        transmissions->log.Replay([this](GTransmission &t) {
+        transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
             ListenAll(*receivers, t);
             return true;
         });
     } else {
-        transmissions->log.Replay([this](GTransmission &t) {
+        transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
             Transmit(t);
             return true;
         });
