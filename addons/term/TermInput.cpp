@@ -11,6 +11,7 @@
 #include <messaging/GTransmitter.h>
 
 #include "KeyReader.h"
+#include "KeyWake.h"
 #include "TermGuard.h"
 
 TermInput::TermInput(GBaseInterface *inner) : gciInput(nullptr, inner) {}
@@ -63,6 +64,7 @@ void TermInput::Store(unsigned long type, unsigned long code, bool withKey, int 
         t.data.AddAttrib(chdn);
     }
     to->Store(t);
+    KeyWake::Notify(); // the screen's frame sleep ends: the next turn delivers it
 }
 
 void TermInput::Read() {

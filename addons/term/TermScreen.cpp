@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "KeyWake.h"
 #include "TermGuard.h"
 #include "TermModes.h"
 
@@ -254,6 +255,7 @@ bool TermScreen::SwapBuffers() {
             deadline = now;
         wake = deadline;
     }
-    std::this_thread::sleep_until(wake);
+    // A key stored meanwhile ends the sleep: the turn that delivers it comes at once.
+    keysSeen = KeyWake::SleepUntil(wake, keysSeen);
     return true;
 }

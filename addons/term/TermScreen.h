@@ -79,6 +79,7 @@ private:
     std::string frame; // reused, so a frame allocates nothing in the steady state
 
     Clock::time_point start = Clock::now(), deadline, rateSince;
+    uint64_t keysSeen = 0; // keys stored when the last frame sleep ended (KeyWake)
     double seconds = 0;
     unsigned framesSince = 0;
     size_t bytesSince = 0;
