@@ -57,6 +57,7 @@ long InputReceiver::InputTransmission(GTransmission &t) {
         // Not straight to the flag: the quit goes round through the hub like every other.
         GTransmission quit(eWorldTransmission, eWorldQuit);
         gTransmitter.Store(quit);
+        gTransmitter.Wake(); // a screen's frame sleep ends: the turn that delivers it comes now
     } else if (k == kKeyEndMode) {
         endModeRequested.store(true);
         Raised();

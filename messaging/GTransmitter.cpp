@@ -156,3 +156,11 @@ void GTransmitter::Wake() {
     }
     q.moved.notify_all();
 }
+
+// Not counted among the Store waiters: a Store does not end this wait, so it need not wake it.
+uint64_t GTransmitter::WaitForWake(uint64_t mark, std::chrono::steady_clock::time_point deadline) {
+    GTransmitterQueue &q = *transmissions;
+    std::unique_lock<std::mutex> hold(q.waitLock);
+    q.moved.wait_until(hold, deadline, [&] { return q.mark.load() != mark; });
+    return q.mark.load();
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "gtl/GrowableArray.h"
@@ -47,6 +48,9 @@ public:
     bool WaitForStore(uint64_t mark, long limitMillis);
     // Moves the mark, for news that does not go through the hub.
     void Wake();
+    // For a wait that must end on news but not on every Store (a screen's frame sleep):
+    // sleeps until the mark is no longer mark or until deadline; the mark then.
+    uint64_t WaitForWake(uint64_t mark, std::chrono::steady_clock::time_point deadline);
 
 private:
     Gtl::GrowableArray<GReceiver *> *receivers;

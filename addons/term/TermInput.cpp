@@ -11,7 +11,6 @@
 #include <messaging/GTransmitter.h>
 
 #include "KeyReader.h"
-#include "KeyWake.h"
 #include "TermGuard.h"
 
 TermInput::TermInput(GBaseInterface *inner) : gciInput(nullptr, inner) {}
@@ -64,7 +63,7 @@ void TermInput::Store(unsigned long type, unsigned long code, bool withKey, int 
         t.data.AddAttrib(chdn);
     }
     to->Store(t);
-    KeyWake::Notify(); // the screen's frame sleep ends: the next turn delivers it
+    to->Wake(); // a frame's sleep ends: the turn that delivers the key comes at once
 }
 
 void TermInput::Read() {
