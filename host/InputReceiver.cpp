@@ -29,6 +29,12 @@ InputReceiver::~InputReceiver() {
     EndThread();
 }
 
+long InputReceiver::Listen(GTransmission &t) {
+    if (t.type != eWorldTransmission && t.type != eInputTransmission)
+        return 0;
+    return GThreadedReceiver::Listen(t);
+}
+
 long InputReceiver::ThreadListen(GTransmission &t) {
     if (t.type == eWorldTransmission)
         WorldTransmission(t);

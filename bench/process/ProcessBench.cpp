@@ -270,14 +270,14 @@ void BM_QuitKeyToExit(benchmark::State &state) {
     for (auto _ : state) {
         double idle;
         {
-            Kiv kiv;
+            Kiv kiv; // starts the first mode by itself; e ends it
+            kiv.Settle(std::chrono::milliseconds(300), std::chrono::seconds(1));
+            kiv.Key('e');
             kiv.Settle(std::chrono::milliseconds(300), std::chrono::seconds(5));
             idle = kiv.QuitSeconds();
         }
         Kiv kiv;
-        kiv.Settle(std::chrono::milliseconds(300), std::chrono::seconds(5));
-        kiv.Key('1'); // the first mode: frames from now on
-        kiv.Settle(std::chrono::milliseconds(300), std::chrono::milliseconds(500));
+        kiv.Settle(std::chrono::milliseconds(300), std::chrono::seconds(1));
         double mode = kiv.QuitSeconds();
         state.SetIterationTime(mode);
         withMode += mode;
@@ -298,6 +298,8 @@ void BM_IdleCpu(benchmark::State &state) {
     double share = 0;
     for (auto _ : state) {
         Kiv kiv;
+        kiv.Settle(std::chrono::milliseconds(300), std::chrono::seconds(1));
+        kiv.Key('e'); // the first mode ends: nothing runs
         kiv.Settle(std::chrono::milliseconds(500), std::chrono::seconds(5));
         double before = kiv.CpuSeconds();
         Clock::time_point start = Clock::now();
