@@ -43,8 +43,8 @@ public:
     // the first damage in flaw.
     bool SetBufferChecked(const unsigned char *bytes, unsigned long size, GFlaw *flaw = nullptr);
     GSearchList &GetSearchList() { return searchList; }
-    unsigned long GetIdCursor() const { return idCursor; }
-    unsigned long GetTypeCursor() const { return typeCursor; }
+    unsigned long GetIdCursor() const;
+    unsigned long GetTypeCursor() const;
 
 protected:
     // A map whose store is size bytes already known to be sound flat form (a repository checks
@@ -91,14 +91,14 @@ private:
     bool IdIndex();
     bool FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode);
     // A lent store may start at any byte, so its words are read and written byte-wise.
-    unsigned char *Record(unsigned long pos) { return store + Offset(pos); }
+    unsigned char *Record(unsigned long pos);
     uint32_t Offset(unsigned long pos) const;
     uint32_t Used() const;
     uint32_t Count() const;
     void SetUsed(uint32_t v);
     void SetCount(uint32_t v);
     // A payload may go to someone who can write it: a later copy checks the bytes again.
-    void HandOut() { flags &= ~(unsigned long)kKnownSound; }
+    void HandOut();
     void Take(unsigned char *block, unsigned long size); // drops the old store after
     bool CopyIn(const unsigned char *bytes, unsigned long size, unsigned long marks);
     static unsigned long CheckedMarks(const unsigned char *bytes);
@@ -106,13 +106,14 @@ private:
     bool SameKeys(GDataMap &other);
     bool TakeSound(const unsigned char *bytes, unsigned long size);
 
-    // These four words once held an array object and three pointers into it (two of them
-    // always store + 4 and store + 8); the layout add-ons see is the same.
-    unsigned char *store; // the flat form, in one block of capacity bytes from Mem, or lent
-    unsigned long capacity;
-    unsigned char *offsetTable; // store + kMapHeader
-    unsigned long flags;
-    uint32_t idCursor;
-    uint32_t typeCursor;
+    // The flat form's block, its size, the marks and the cursors, as GDataMap.cpp lays them
+    // out in these bytes: how they are kept may change without moving anything add-ons see.
+    struct Fields;
+    Fields &F();
+    const Fields &F() const;
+    // The flat bytes, for the friends that read them in place.
+    const unsigned char *Bytes() const;
+    unsigned long Flags() const;
+    alignas(8) unsigned char fields[40];
     GSearchList searchList;
 };

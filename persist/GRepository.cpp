@@ -279,7 +279,7 @@ bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head)
         if (i + 2 * kAhead < n)
             __builtin_prefetch((*entries)[i + 2 * kAhead]);
         if (i + kAhead < n)
-            __builtin_prefetch(static_cast<GDataMap *>((*entries)[i + kAhead])->store);
+            __builtin_prefetch(static_cast<GDataMap *>((*entries)[i + kAhead])->Bytes());
         GRepositoryEntry *e = (*entries)[i];
         const unsigned char *bytes = e->GetBuffer();
         unsigned long size = e->GetBufferSize();
