@@ -155,7 +155,7 @@ unsigned char *GDataMap::Record(unsigned long pos) {
     return F().store + Offset(pos);
 }
 void GDataMap::HandOut() {
-    F().flags &= ~(unsigned long)kKnownSound;
+    F().flags &= ~static_cast<unsigned long>(kKnownSound);
 }
 
 GDataMap::GDataMap() {
@@ -176,7 +176,8 @@ GDataMap::GDataMap(GDataMap &other) {
         std::memcpy(F().store, other.F().store, size);
         F().capacity = size;
         F().offsetTable = F().store + kMapHeader;
-        F().flags = (other.F().flags & kMarks) | (indexed ? (unsigned long)kIndexed : 0);
+        F().flags =
+            (other.F().flags & kMarks) | (indexed ? static_cast<unsigned long>(kIndexed) : 0);
         return;
     }
     *this = other;
@@ -216,7 +217,7 @@ void GDataMap::Init() {
 void GDataMap::Take(unsigned char *block, unsigned long size) {
     if (F().store && !(F().flags & kLent))
         Mem.Free(F().store);
-    F().flags &= ~(unsigned long)(kLent | kIndexed);
+    F().flags &= ~static_cast<unsigned long>(kLent | kIndexed);
     F().store = block;
     F().capacity = size;
     F().offsetTable = F().store + kMapHeader;
@@ -265,7 +266,7 @@ void GDataMap::MakeEmpty() {
 void GDataMap::LookAtIds() {
     if (F().flags & kKnownSound)
         F().flags |= CheckedMarks(F().store) & kUniqueIds;
-    F().flags &= ~(unsigned long)kIdsUnlooked;
+    F().flags &= ~static_cast<unsigned long>(kIdsUnlooked);
 }
 
 bool GDataMap::IdIndex() {
@@ -298,7 +299,7 @@ bool GDataMap::Holds(const void *p, unsigned long size) const {
 }
 
 bool GDataMap::PayloadSound(const GAttribute &a) {
-    unsigned long bytes = (unsigned long)a.elementSize * a.count;
+    unsigned long bytes = static_cast<unsigned long>(a.elementSize) * a.count;
     if (bytes && !a.data)
         return false;
     static const uint32_t kStr = Id2Int("STR ");
@@ -319,7 +320,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
         Output << kSetRefused;
         return false;
     }
-    unsigned long payload = (unsigned long)a.elementSize * a.count;
+    unsigned long payload = static_cast<unsigned long>(a.elementSize) * a.count;
     unsigned long size = payload + kRecordHeader;
     unsigned long used = Used();
     if (used + 4 + size > UINT32_MAX)
@@ -352,7 +353,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
             Take(block, grown);
         }
     }
-    F().flags &= ~(unsigned long)kIndexed; // the records move
+    F().flags &= ~static_cast<unsigned long>(kIndexed); // the records move
     unsigned char *base = F().store;
     uint32_t n = Count();
     unsigned long tableEnd = kMapHeader + 4ul * n;
@@ -380,7 +381,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     SetUsed(uint32_t(used + size));
     SetCount(n + 1);
     if (twice)
-        F().flags &= ~(unsigned long)kUniqueIds;
+        F().flags &= ~static_cast<unsigned long>(kUniqueIds);
     return true;
 }
 
@@ -406,7 +407,7 @@ bool GDataMap::ReplaceAttrib(GAttribute &a) {
         a.count != stored.count)
         return false;
     // The value may have been read from this record or overlap it.
-    unsigned long payload = (unsigned long)a.elementSize * a.count;
+    unsigned long payload = static_cast<unsigned long>(a.elementSize) * a.count;
     if (payload)
         std::memmove(stored.data, a.data, payload);
     return true;
@@ -427,7 +428,8 @@ bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
     if (at < lo + kMapHeader || at - lo > used || used - (at - lo) < kRecordHeader)
         return false;
     unsigned long dataOffset = Get32(record + kRecDataOffset);
-    unsigned long payload = (unsigned long)record[kRecElementSize] * Get32(record + kRecCount);
+    unsigned long payload =
+        static_cast<unsigned long>(record[kRecElementSize]) * Get32(record + kRecCount);
     if (dataOffset > used || payload > used - dataOffset)
         return false;
     HandOut();
@@ -574,7 +576,8 @@ bool GDataMap::SameKeys(GDataMap &other) {
             return false;
         if (mine.Size() != theirs.Size())
             return false;
-        if (!Mem.Comp(mine.data, theirs.data, (unsigned long)theirs.elementSize * theirs.count))
+        if (!Mem.Comp(mine.data, theirs.data,
+                      static_cast<unsigned long>(theirs.elementSize) * theirs.count))
             return false;
     }
     return true;

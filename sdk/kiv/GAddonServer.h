@@ -29,7 +29,7 @@
 // per image on the first request for a factory, for tables with many classes.
 class KIV_ADDON_LOCAL GAddonClassIndex {
 public:
-    GAddonClassIndex(const GAddonClass *table, size_t count) : table(table), count(count) {
+    GAddonClassIndex(const GAddonClass *classes, size_t n) : table(classes), count(n) {
         while (mask + 1 < 2 * count)
             mask = 2 * mask + 1;
         slots.reset(new (std::nothrow) uint32_t[mask + 1]());

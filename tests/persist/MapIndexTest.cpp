@@ -100,7 +100,7 @@ Bytes Flat(GDataMap &m) {
 }
 
 TEST(MapIndex, SearchesAgreeWithTheModelForEverySize) {
-    for (size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 31, 32, 33, 64, 200}) {
+    for (size_t n : {0ul, 1ul, 3ul, 4ul, 5ul, 7ul, 8ul, 9ul, 31ul, 32ul, 33ul, 64ul, 200ul}) {
         GDataMap m;
         Model model = Build(m, n);
         Bytes before = Flat(m);
@@ -121,7 +121,7 @@ TEST(MapIndex, EveryKindOfChangeAfterTheIndexIsMade) {
         {"many adds",
          [](GDataMap &m, Model &model) {
              for (int i = 0; i < 40; ++i)
-                 Add(m, model, 0x6d000000u + uint32_t(i), i);
+                 Add(m, model, 0x6d000000u + uint32_t(i), int32_t(i));
          }},
         {"a replace", [](GDataMap &m, Model &model) { Add(m, model, model[3].id, 77); }},
         {"a refused remove", [](GDataMap &m, Model &) { EXPECT_FALSE(m.RemAttrib(IdOf(2))); }},
@@ -129,7 +129,7 @@ TEST(MapIndex, EveryKindOfChangeAfterTheIndexIsMade) {
          [](GDataMap &m, Model &model) {
              unsigned char *b = m.GetBuffer();
              uint32_t at = Get32(Of(b, m.GetBufferSize()), 8 + 4 * 2); // record 2
-             for (int k = 0; k < 4; ++k)
+             for (uint32_t k = 0; k < 4; ++k)
                  b[at + k] = uint8_t(0x77777777u >> (8 * k));
              model[2].id = 0x77777777u;
          }},
@@ -138,7 +138,7 @@ TEST(MapIndex, EveryKindOfChangeAfterTheIndexIsMade) {
              unsigned char *b = m.GetBuffer();
              // record 5 takes record 1's id
              uint32_t at = Get32(Of(b, m.GetBufferSize()), 8 + 4 * 5);
-             for (int k = 0; k < 4; ++k)
+             for (uint32_t k = 0; k < 4; ++k)
                  b[at + k] = uint8_t(model[1].id >> (8 * k));
              model[5].id = model[1].id;
          }},
@@ -178,7 +178,7 @@ TEST(MapIndex, EveryKindOfChangeAfterTheIndexIsMade) {
              model.clear();
          }},
     };
-    for (size_t n : {7, 64}) {
+    for (size_t n : {7ul, 64ul}) {
         for (const Change &c : changes) {
             GDataMap m;
             Model model = Build(m, n);
@@ -201,7 +201,7 @@ TEST(MapIndex, AnIdTwiceFindsTheFirstRecord) {
     ExpectAgrees(m, model, "before");
     GStringAttrib s;
     s.id = model[4].id;
-    s.value = (unsigned char *)"other";
+    s.value = reinterpret_cast<unsigned char *>(const_cast<char *>("other"));
     ASSERT_TRUE(m.AddAttrib(s));
     ASSERT_EQ(m.GetNumAttributes(), 10u);
     for (int i = 0; i < 20; ++i) {
@@ -209,7 +209,7 @@ TEST(MapIndex, AnIdTwiceFindsTheFirstRecord) {
         ASSERT_TRUE(m.FindAttrib(&got, model[4].id, SearchById));
         EXPECT_EQ(m.GetIdCursor(), 4u);
         EXPECT_EQ(got.type, GIntAttrib().type) << "the int record, not the text added after it";
-        ASSERT_TRUE(m.FindAttrib(&got, model[(i * 5) % 9].id, SearchById));
+        ASSERT_TRUE(m.FindAttrib(&got, model[size_t(i * 5) % 9].id, SearchById));
     }
 }
 
@@ -219,13 +219,13 @@ TEST(MapIndex, PayloadsReadBeforeTheIndexStayWhereTheyWere) {
     Model model = Build(m, 7);
     GStringAttrib text;
     text.id = Id2Int("TEXT");
-    text.value = (unsigned char *)"a text that stays";
+    text.value = reinterpret_cast<unsigned char *>(const_cast<char *>("a text that stays"));
     ASSERT_TRUE(m.AddAttrib(text));
     GVoidAttrib held;
     ASSERT_TRUE(m.FindAttrib(&held, Id2Int("TEXT"), SearchById));
     for (int i = 0; i < 20; ++i) {
         GVoidAttrib got;
-        ASSERT_TRUE(m.FindAttrib(&got, model[(i * 3) % 7].id, SearchById));
+        ASSERT_TRUE(m.FindAttrib(&got, model[size_t(i * 3) % 7].id, SearchById));
     }
     EXPECT_STREQ(reinterpret_cast<const char *>(held.data), "a text that stays");
 }

@@ -81,7 +81,7 @@ std::string Printable(const unsigned char *text) {
 // few bytes per cell, not a string object each.
 class Table {
 public:
-    explicit Table(size_t columns) : columns(columns), width(columns, 0) {}
+    explicit Table(size_t n) : columns(n), width(n, 0) {}
     void Cell(const std::string &text) {
         width[ends.size() % columns] = std::max(width[ends.size() % columns], text.size());
         cells += text;
