@@ -10,7 +10,6 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include "core/ComponentImages.h"
@@ -115,24 +114,25 @@ private:
     std::vector<size_t> ends; // where each cell's text ends in cells
 };
 
-// Whether each image an entry names is a plain file, looked up once per name: entries share
-// a few images.
+// Whether the image an entry names is a plain file. An image's classes are mostly listed one
+// after the other, so the answer for the name before is kept for the next entry that names it.
 class ImagesPresent {
 public:
     bool operator()(const unsigned char *name) {
-        std::string key(reinterpret_cast<const char *>(name));
-        auto found = known.find(key);
-        if (found != known.end())
-            return found->second;
+        const char *text = reinterpret_cast<const char *>(name);
+        if (known && last == text)
+            return present;
+        last = text;
+        known = true;
         // Relative names are looked up from here, as the host would from its working folder.
         std::error_code ec;
-        bool present = fs::is_regular_file(key, ec);
-        known.emplace(std::move(key), present);
+        present = fs::is_regular_file(last, ec);
         return present;
     }
 
 private:
-    std::unordered_map<std::string, bool> known;
+    std::string last;
+    bool known = false, present = false;
 };
 
 void Describe(unsigned long index, GRepositoryEntry &stored, ImagesPresent &present, Table &t) {
