@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <cstring>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "core/AddonExports.h"
@@ -59,9 +60,9 @@ bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &ii
 
 namespace {
 
-// The last class this thread loaded through a core and repository of exactly our classes: the
-// image's factory entry for it, good while the repository answers as it did then (its stamp)
-// and no image has been unloaded since.
+// The classes this thread loaded last through a core and repository of exactly our classes,
+// one per slot of a table kept by class id: the image's factory entry for each, good while the
+// repository answers as it did then (its stamp) and no image has been unloaded since.
 struct KnownFactory {
     const GCore *core;
     const GRepository *repository;
@@ -70,7 +71,27 @@ struct KnownFactory {
     GId clsid;
     void *entry;
 };
-__attribute__((tls_model("initial-exec"))) thread_local KnownFactory knownFactory;
+constexpr unsigned kKnownSlots = 256;
+struct KnownFactories {
+    KnownFactory slot[kKnownSlots];
+};
+// The table is made on the thread's first load; the owner frees it when the thread ends.
+__attribute__((tls_model("initial-exec"))) thread_local KnownFactories *knownFactories;
+thread_local std::unique_ptr<KnownFactories> knownOwner;
+
+KnownFactory *KnownSlot(const GId &clsid) {
+    KnownFactories *known = knownFactories;
+    if (!known) {
+        knownOwner.reset(new (std::nothrow) KnownFactories());
+        known = knownFactories = knownOwner.get();
+        if (!known)
+            return nullptr; // out of memory: nothing is remembered
+    }
+    uint64_t h = (uint64_t(clsid.words[0]) << 32 | clsid.words[1]) ^
+                 (uint64_t(clsid.words[2]) << 32 | clsid.words[3]) * 0xC2B2AE3D27D4EB4Full;
+    return &known->slot[(h * 0x9E3779B97F4A7C15ull) >> 56];
+}
+static_assert(kKnownSlots == 256, "the slot is the hash's top byte");
 
 // A caller with nowhere to put the factory, or a yes without one, fails like a no.
 bool AskForFactory(void *entry, const GId &clsid, void **factory) {
@@ -98,11 +119,11 @@ bool GCore::LoadFactory(const GId &clsid, void **factory) {
     uint64_t stamp = 0;
     if (repo && typeid(*repo) == typeid(GRepository))
         stamp = repo->LookupStamp();
-    KnownFactory &known = knownFactory;
-    if (stamp && known.stamp == stamp && known.core == this && known.repository == repo &&
-        known.clsid == clsid && known.generation == ImagesGeneration() &&
+    KnownFactory *known = stamp ? KnownSlot(clsid) : nullptr;
+    if (known && known->stamp == stamp && known->core == this && known->repository == repo &&
+        known->clsid == clsid && known->generation == ImagesGeneration() &&
         repo->FindComponentImage(clsid))
-        return AskForFactory(known.entry, clsid, factory);
+        return AskForFactory(known->entry, clsid, factory);
 
     uint32_t generation = ImagesGeneration();
     GComponent component;
@@ -116,8 +137,8 @@ bool GCore::LoadFactory(const GId &clsid, void **factory) {
         return false;
     }
     // Known only when loading the image (its entry point may register) changed nothing.
-    if (stamp && repo->LookupStamp() == stamp && ImagesGeneration() == generation)
-        known = KnownFactory{this, repo, stamp, generation, clsid, entry};
+    if (known && repo->LookupStamp() == stamp && ImagesGeneration() == generation)
+        *known = KnownFactory{this, repo, stamp, generation, clsid, entry};
     return AskForFactory(entry, clsid, factory);
 }
 

@@ -29,6 +29,12 @@ InputReceiver::~InputReceiver() {
     EndThread();
 }
 
+long InputReceiver::Listen(GTransmission &t) {
+    if (t.type != eWorldTransmission && t.type != eInputTransmission)
+        return 0;
+    return GThreadedReceiver::Listen(t);
+}
+
 long InputReceiver::ThreadListen(GTransmission &t) {
     if (t.type == eWorldTransmission)
         WorldTransmission(t);
@@ -57,6 +63,7 @@ long InputReceiver::InputTransmission(GTransmission &t) {
         // Not straight to the flag: the quit goes round through the hub like every other.
         GTransmission quit(eWorldTransmission, eWorldQuit);
         gTransmitter.Store(quit);
+        gTransmitter.Wake(); // a screen's frame sleep ends: the turn that delivers it comes now
     } else if (k == kKeyEndMode) {
         endModeRequested.store(true);
         Raised();

@@ -24,6 +24,10 @@ public:
     // Ends the thread before the screen goes: the handlers call the screen.
     ~InputReceiver() override;
 
+    // Hands on to the thread only what ThreadListen acts on: a tick, which it ignores, wakes
+    // no thread.
+    long Listen(GTransmission &t) override;
+    using GThreadedReceiver::Listen;
     long ThreadListen(GTransmission &t) override;
 
     // Codes 2 and 3 end the driver loop.

@@ -17,7 +17,13 @@
 
 class GTransmitterQueue {
 public:
-    TransmissionLog log; // guarded by the hub's queueLock
+    Gtl::GrowableArray<GReceiver *> receivers; // guarded by receiverLock
+    GSemaphore receiverLock{1ul};
+    GSemaphore queueLock{1ul}; // taken before receiverLock by whoever takes both
+    // The stored count for the lock-free snapshots; changed only under queueLock.
+    std::atomic<uint32_t> stored{0};
+    TransmissionLog log;        // guarded by the hub's queueLock
+    TransmissionRoom delivered; // what Send(true) rebuilds into, under queueLock
 
     // A waiter counts itself in, then passes through queueLock, then sleeps under waitLock
     // until something is stored or the mark moves. A Store looks for waiters under queueLock
@@ -36,21 +42,19 @@ public:
     }
 };
 
-GTransmitter::GTransmitter()
-    : receivers(nullptr), transmissions(nullptr), receiverLock(1ul), queueLock(1ul), stored(0) {
-    receivers = new Gtl::GrowableArray<GReceiver *>;
-    transmissions = new GTransmitterQueue;
-}
+static_assert(sizeof(GTransmitter) == 64 && alignof(GTransmitter) == 8,
+              "add-ons allocate and derive from hubs of this size");
+
+GTransmitter::GTransmitter() : transmissions(new GTransmitterQueue), reserved() {}
 
 GTransmitter::~GTransmitter() {
     delete transmissions;
-    delete receivers;
 }
 
 void GTransmitter::Store(GTransmission &t) {
-    GSemaphoreHold hold(queueLock);
+    GSemaphoreHold hold(transmissions->queueLock);
     transmissions->log.Append(t);
-    stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
+    transmissions->stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
     // Still under queueLock: once a Send(true) has taken this transmission, the Store has
     // done with the hub, which may then go.
     if (transmissions->waiters.load(std::memory_order_relaxed) > 0)
@@ -72,31 +76,31 @@ void ListenAll(Gtl::GrowableArray<GReceiver *> &receivers, GTransmission &t) {
 } // namespace
 
 void GTransmitter::Transmit(GTransmission &t) {
-    GSemaphoreHold hold(receiverLock);
-    ListenAll(*receivers, t);
+    GSemaphoreHold hold(transmissions->receiverLock);
+    ListenAll(transmissions->receivers, t);
 }
 
 bool GTransmitter::Send(bool deliver) {
     if (!deliver)
-        return stored.load(std::memory_order_relaxed) != 0;
-    GSemaphoreHold hold(queueLock);
+        return transmissions->stored.load(std::memory_order_relaxed) != 0;
+    GSemaphoreHold hold(transmissions->queueLock);
     if (typeid(*this) == typeid(GTransmitter)) {
         // Transmit is this class's own, so each transmission would take receiverLock in turn;
         // taking it once for the batch gives the same calls in the same order, with the locks
         // in the same order. Receivers added or removed meanwhile wait for the batch's end.
-        GSemaphoreHold receiving(receiverLock);
-        transmissions->log.Replay([this](GTransmission &t) {
-            ListenAll(*receivers, t);
+        GSemaphoreHold receiving(transmissions->receiverLock);
+        transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
+            ListenAll(transmissions->receivers, t);
             return true;
         });
     } else {
-        transmissions->log.Replay([this](GTransmission &t) {
+        transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
             Transmit(t);
             return true;
         });
     }
     transmissions->log.Clear();
-    stored.store(0, std::memory_order_relaxed);
+    transmissions->stored.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -105,21 +109,21 @@ bool GTransmitter::Send(GConstraint &) {
 }
 
 unsigned long GTransmitter::TransmissionCount() {
-    return stored.load(std::memory_order_relaxed);
+    return transmissions->stored.load(std::memory_order_relaxed);
 }
 
 void GTransmitter::AddReceiver(GReceiver &r) {
-    GSemaphoreHold hold(receiverLock);
-    unsigned long n = receivers->NumMembers();
-    receivers->Resize(n + 1);
-    (*receivers)[n] = &r;
+    GSemaphoreHold hold(transmissions->receiverLock);
+    unsigned long n = transmissions->receivers.NumMembers();
+    transmissions->receivers.Resize(n + 1);
+    transmissions->receivers[n] = &r;
 }
 
 bool GTransmitter::RemoveReceiver(GReceiver &r) {
-    GSemaphoreHold hold(receiverLock);
-    for (unsigned long i = 0; i < receivers->NumMembers(); ++i) {
-        if ((*receivers)[i] == &r) {
-            (*receivers)[i] = nullptr;
+    GSemaphoreHold hold(transmissions->receiverLock);
+    for (unsigned long i = 0; i < transmissions->receivers.NumMembers(); ++i) {
+        if (transmissions->receivers[i] == &r) {
+            transmissions->receivers[i] = nullptr;
             return true;
         }
     }
@@ -135,12 +139,13 @@ uint64_t GTransmitter::StoreMark() {
 bool GTransmitter::WaitForStore(uint64_t mark, long limitMillis) {
     GTransmitterQueue &q = *transmissions;
     q.waiters.fetch_add(1);
-    { GSemaphoreHold pass(queueLock); } // every Store before it is seen, every one after sees us
+    // Every Store before the pass is seen, every one after it sees us.
+    { GSemaphoreHold pass(q.queueLock); }
     bool arrived;
     {
         std::unique_lock<std::mutex> hold(q.waitLock);
         arrived = q.moved.wait_for(hold, std::chrono::milliseconds(limitMillis), [&] {
-            return stored.load(std::memory_order_relaxed) != 0 || q.mark.load() != mark;
+            return q.stored.load(std::memory_order_relaxed) != 0 || q.mark.load() != mark;
         });
     }
     q.waiters.fetch_sub(1);
@@ -154,4 +159,12 @@ void GTransmitter::Wake() {
         q.mark.fetch_add(1);
     }
     q.moved.notify_all();
+}
+
+// Not counted among the Store waiters: a Store does not end this wait, so it need not wake it.
+uint64_t GTransmitter::WaitForWake(uint64_t mark, std::chrono::steady_clock::time_point deadline) {
+    GTransmitterQueue &q = *transmissions;
+    std::unique_lock<std::mutex> hold(q.waitLock);
+    q.moved.wait_until(hold, deadline, [&] { return q.mark.load() != mark; });
+    return q.mark.load();
 }

@@ -1,12 +1,14 @@
 //===- messaging/GTransmitter.h - The message hub --------------*- C++ -*-===//
 // Keeps stored transmissions until the next Send(true), which hands each, in the order
-// stored, to every receiver in the order registered. Receivers are borrowed. queueLock is
-// always taken before receiverLock. Add-ons call the virtual operations by their position in
+// stored, to every receiver in the order registered. Receivers are borrowed. The hub has two
+// locks, one for what is stored and one for the receivers; a thread that takes both takes the
+// first one first. Add-ons call the virtual operations by their position in
 // the table, so their order is fixed.
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "gtl/GrowableArray.h"
@@ -48,14 +50,16 @@ public:
     bool WaitForStore(uint64_t mark, long limitMillis);
     // Moves the mark, for news that does not go through the hub.
     void Wake();
+    // For a wait that must end on news but not on every Store (a screen's frame sleep):
+    // sleeps until the mark is no longer mark or until deadline; the mark then.
+    uint64_t WaitForWake(uint64_t mark, std::chrono::steady_clock::time_point deadline);
 
 private:
-    Gtl::GrowableArray<GReceiver *> *receivers;
+    // Everything the hub keeps (receivers, stored transmissions, its two locks) lies behind
+    // this pointer, so how it is kept may change without moving anything an add-on sees; the
+    // bytes after it only keep the object's size and alignment as add-ons know them.
     GTransmitterQueue *transmissions;
-    GSemaphore receiverLock;
-    GSemaphore queueLock;
-    // The stored count for the lock-free snapshots; changed only under queueLock.
-    std::atomic<uint32_t> stored;
+    alignas(8) unsigned char reserved[48];
 };
 
 extern KIV_API GTransmitter gTransmitter;

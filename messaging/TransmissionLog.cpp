@@ -7,10 +7,10 @@
 // and the caller's map would lose its marks for nothing.
 void TransmissionLog::Append(GTransmission &t) {
     const GDataMap &m = t.data;
-    Header h{t.type, t.code, m.Used(), uint32_t(m.flags & GDataMap::kMarks)};
+    Header h{t.type, t.code, m.Used(), uint32_t(m.Flags() & GDataMap::kMarks)};
     Reserve(sizeof h + h.size);
     std::memcpy(bytes.get() + used, &h, sizeof h);
-    std::memcpy(bytes.get() + used + sizeof h, m.store, h.size);
+    std::memcpy(bytes.get() + used + sizeof h, m.Bytes(), h.size);
     used += sizeof h + h.size;
     ++count;
 }

@@ -14,6 +14,27 @@
 
 #include "messaging/GTransmission.h"
 
+// The transmission a replay rebuilds records into. Kept from one replay to the next by a
+// replayer that goes through few records at a time (the hub, once a turn), so a small map's
+// block is made once rather than once a turn.
+class TransmissionRoom {
+public:
+    TransmissionRoom() = default;
+    TransmissionRoom(const TransmissionRoom &) = delete;
+    TransmissionRoom &operator=(const TransmissionRoom &) = delete;
+    ~TransmissionRoom() { Empty(); }
+
+private:
+    friend class TransmissionLog;
+    void Empty() {
+        if (t)
+            t->~GTransmission();
+        t = nullptr;
+    }
+    alignas(GTransmission) unsigned char room[sizeof(GTransmission)];
+    GTransmission *t = nullptr;
+};
+
 class TransmissionLog {
 public:
     TransmissionLog() = default;
@@ -37,8 +58,12 @@ public:
     // record while the receivers leave it as a fresh one would be (cursors at 0, no search
     // keys), so a small map costs no allocation; otherwise the next record gets a new one.
     template <class Deliver> void Replay(Deliver &&deliver) {
-        alignas(GTransmission) unsigned char room[sizeof(GTransmission)];
-        GTransmission *t = nullptr;
+        TransmissionRoom room;
+        Replay(room, deliver);
+    }
+    // The same into the transmission kept in room, which is left holding the last record.
+    template <class Deliver> void Replay(TransmissionRoom &room, Deliver &&deliver) {
+        GTransmission *&t = room.t;
         unsigned long at = 0;
         bool going = true;
         for (unsigned long i = 0; i < count && going; ++i) {
@@ -49,15 +74,12 @@ public:
                 t->type = h.type;
                 t->code = h.code;
             } else {
-                if (t)
-                    t->~GTransmission();
-                t = new (room) GTransmission(h.type, h.code);
+                room.Empty();
+                t = new (room.room) GTransmission(h.type, h.code);
             }
             Refill(t->data, map, h);
             going = deliver(*t);
         }
-        if (t)
-            t->~GTransmission();
     }
 
 private:

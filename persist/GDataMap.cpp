@@ -3,6 +3,10 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <typeinfo>
+
+#include <emmintrin.h>
 
 #include "core/GId.h"
 #include "persist/FlatBytes.h"
@@ -37,16 +41,49 @@ const unsigned long kNone = ~0ul;
     return true;
 }
 
+// The first of n identifiers at ids equal to key, or kNone. The index is padded to whole groups
+// of four with copies of its first identifier, which a match finds first anyway.
+[[gnu::always_inline]] inline unsigned long ScanIds(const unsigned char *ids, uint32_t n,
+                                                    uint32_t key) {
+    const __m128i want = _mm_set1_epi32(int(key));
+    if (n <= 32) {
+        // Every group compared and the lowest match taken, with no branch on where it lies: a
+        // map searched at random would mispredict one.
+        uint32_t hits = 0;
+        for (uint32_t i = 0; i < n; i += 4) {
+            __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + 4ul * i));
+            hits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want)))) << i;
+        }
+        return hits ? unsigned(__builtin_ctz(hits)) : kNone;
+    }
+    for (uint32_t i = 0; i < n; i += 4) {
+        __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + 4ul * i));
+        int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want)));
+        if (hit)
+            return i + unsigned(__builtin_ctz(unsigned(hit)));
+    }
+    return kNone;
+}
+
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
-[[gnu::always_inline]] inline unsigned long
-Search(const unsigned char *base, const unsigned char *table, uint32_t n, bool uniqueIds,
-       unsigned long key, GDataMapSearchType mode, uint32_t &idCursor, uint32_t &typeCursor) {
+// ids: the identifier index, when there is one (only with uniqueIds).
+[[gnu::always_inline]] inline unsigned long Search(const unsigned char *base,
+                                                   const unsigned char *table, uint32_t n,
+                                                   bool uniqueIds, const unsigned char *ids,
+                                                   unsigned long key, GDataMapSearchType mode,
+                                                   uint32_t &idCursor, uint32_t &typeCursor) {
     switch (mode) {
     case SearchById:
     case SearchByIdCursor:
         // With no identifier twice a match is the lowest one: the record after the last one
         // found (the first after the last: maps are mostly read in order, again and again), or
         // that one again, is tried first.
+        // With no identifier twice the index holds the one match, if any.
+        if (uniqueIds && ids) {
+            unsigned long at = key <= UINT32_MAX ? ScanIds(ids, n, uint32_t(key)) : kNone;
+            idCursor = at == kNone ? 0 : uint32_t(at);
+            return at;
+        }
         if (uniqueIds) {
             uint32_t next = idCursor + 1 < n ? idCursor + 1 : 0;
             if (next < n && Get32(base + Get32(table + 4 * next) + kRecId) == key)
@@ -79,72 +116,119 @@ Search(const unsigned char *base, const unsigned char *table, uint32_t n, bool u
 
 } // namespace
 
-static_assert(sizeof(GDataMap) == 48, "add-ons allocate and derive from maps of this size");
+// These words once held an array object and three pointers into it (two of them always
+// store + 4 and store + 8); the size and alignment add-ons see are the same.
+struct GDataMap::Fields {
+    unsigned char *store; // the flat form, in one block of capacity bytes from Mem, or lent
+    unsigned long capacity;
+    unsigned char *offsetTable; // store + kMapHeader
+    unsigned long flags;
+    uint32_t idCursor;
+    uint32_t typeCursor;
+};
+static_assert(sizeof(GDataMap) == 48 && alignof(GDataMap) == 8,
+              "add-ons allocate and derive from maps of this size");
 
-GDataMap::GDataMap()
-    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
+GDataMap::Fields &GDataMap::F() {
+    static_assert(sizeof(GDataMap::Fields) <= sizeof(GDataMap::fields) &&
+                      alignof(GDataMap::Fields) <= 8,
+                  "the fields fit the bytes kept for them");
+    static_assert(std::is_trivially_destructible_v<GDataMap::Fields>);
+    return *std::launder(reinterpret_cast<Fields *>(fields));
+}
+const GDataMap::Fields &GDataMap::F() const {
+    return *std::launder(reinterpret_cast<const Fields *>(fields));
+}
+const unsigned char *GDataMap::Bytes() const {
+    return F().store;
+}
+unsigned long GDataMap::Flags() const {
+    return F().flags;
+}
+unsigned long GDataMap::GetIdCursor() const {
+    return F().idCursor;
+}
+unsigned long GDataMap::GetTypeCursor() const {
+    return F().typeCursor;
+}
+unsigned char *GDataMap::Record(unsigned long pos) {
+    return F().store + Offset(pos);
+}
+void GDataMap::HandOut() {
+    F().flags &= ~static_cast<unsigned long>(kKnownSound);
+}
+
+GDataMap::GDataMap() {
+    new (fields) Fields{nullptr, 0, nullptr, 0, 0, 0};
     Init();
 }
 
-GDataMap::GDataMap(GDataMap &other)
-    : store(nullptr), capacity(0), offsetTable(nullptr), flags(0), idCursor(0), typeCursor(0) {
+GDataMap::GDataMap(GDataMap &other) {
+    new (fields) Fields{nullptr, 0, nullptr, 0, 0, 0};
     // The common case, a map no one else wrote, straight into a block of its own.
+    // Its identifier index comes along, so the copy searches as fast from the start.
     unsigned long size = other.Used();
-    if ((other.flags & kKnownSound) && (store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
-        std::memcpy(store, other.store, size);
-        capacity = size;
-        offsetTable = store + kMapHeader;
-        flags = other.flags & kMarks;
+    bool indexed = (other.F().flags & (kIndexed | kUniqueIds)) == (kIndexed | kUniqueIds);
+    if (indexed)
+        size = other.IndexAt() + IndexBytes(other.Count());
+    if ((other.F().flags & kKnownSound) &&
+        (F().store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
+        std::memcpy(F().store, other.F().store, size);
+        F().capacity = size;
+        F().offsetTable = F().store + kMapHeader;
+        F().flags =
+            (other.F().flags & kMarks) | (indexed ? static_cast<unsigned long>(kIndexed) : 0);
         return;
     }
     *this = other;
 }
 
-GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size)
-    : store(soundBytes), capacity(size), offsetTable(soundBytes + kMapHeader),
-      flags(kLent | kKnownSound | kIdsUnlooked), idCursor(0), typeCursor(0) {}
+GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size) {
+    new (fields)
+        Fields{soundBytes, size, soundBytes + kMapHeader, kLent | kKnownSound | kIdsUnlooked, 0, 0};
+}
 
 GDataMap::~GDataMap() {
-    if (!(flags & kLent))
-        Mem.Free(store);
+    if (!(F().flags & kLent))
+        Mem.Free(F().store);
 }
 
 uint32_t GDataMap::Offset(unsigned long pos) const {
-    return Get32(offsetTable + 4 * pos);
+    return Get32(F().offsetTable + 4 * pos);
 }
 uint32_t GDataMap::Used() const {
-    return Get32(store);
+    return Get32(F().store);
 }
 uint32_t GDataMap::Count() const {
-    return Get32(store + 4);
+    return Get32(F().store + 4);
 }
 void GDataMap::SetUsed(uint32_t v) {
-    Put32(store, v);
+    Put32(F().store, v);
 }
 void GDataMap::SetCount(uint32_t v) {
-    Put32(store + 4, v);
+    Put32(F().store + 4, v);
 }
 
 void GDataMap::Init() {
     MakeEmpty();
-    idCursor = typeCursor = 0;
+    F().idCursor = F().typeCursor = 0;
 }
 
 void GDataMap::Take(unsigned char *block, unsigned long size) {
-    if (store && !(flags & kLent))
-        Mem.Free(store);
-    flags &= ~(unsigned long)kLent;
-    store = block;
-    capacity = size;
-    offsetTable = store + kMapHeader;
+    if (F().store && !(F().flags & kLent))
+        Mem.Free(F().store);
+    F().flags &= ~static_cast<unsigned long>(kLent | kIndexed);
+    F().store = block;
+    F().capacity = size;
+    F().offsetTable = F().store + kMapHeader;
 }
 
 // A fresh block, filled before the old one goes: bytes may be this map's own.
 bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned long marks) {
-    if (store && size <= capacity && !Holds(bytes, size)) {
+    if (F().store && size <= F().capacity && !Holds(bytes, size)) {
         // A refill that fits the block held (a hub rebuilding messages): nothing allocated.
-        std::memcpy(store, bytes, size);
-        flags = (flags & ~kMarks) | marks;
+        std::memcpy(F().store, bytes, size);
+        F().flags = (F().flags & ~(kMarks | kIndexed)) | marks;
         return true;
     }
     unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
@@ -152,7 +236,7 @@ bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned l
         return false;
     std::memcpy(block, bytes, size);
     Take(block, size);
-    flags = (flags & ~kMarks) | marks;
+    F().flags = (F().flags & ~kMarks) | marks;
     return true;
 }
 
@@ -176,24 +260,46 @@ void GDataMap::MakeEmpty() {
     Take(static_cast<unsigned char *>(Mem.Alloc(kFirstBlock)), kFirstBlock);
     SetUsed(kMapHeader);
     SetCount(0);
-    flags = (flags & ~kMarks) | kKnownSound | kUniqueIds;
+    F().flags = (F().flags & ~kMarks) | kKnownSound | kUniqueIds;
 }
 
 void GDataMap::LookAtIds() {
-    if (flags & kKnownSound)
-        flags |= CheckedMarks(store) & kUniqueIds;
-    flags &= ~(unsigned long)kIdsUnlooked;
+    if (F().flags & kKnownSound)
+        F().flags |= CheckedMarks(F().store) & kUniqueIds;
+    F().flags &= ~static_cast<unsigned long>(kIdsUnlooked);
+}
+
+bool GDataMap::IdIndex() {
+    if (F().flags & kIndexed)
+        return true;
+    uint32_t n = Count();
+    unsigned long at = IndexAt();
+    if (n == 0)
+        return false;
+    // Never grown here: payloads found before may still be read where they are.
+    if ((F().flags & kLent) || at + IndexBytes(n) > F().capacity)
+        return false;
+    std::memset(F().store + Used(), 0, at - Used()); // a copy takes these bytes along
+    unsigned char *ids = F().store + at;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id = Get32(Record(i) + kRecId);
+        std::memcpy(ids + 4ul * i, &id, 4);
+    }
+    for (unsigned long i = n; i < IndexBytes(n) / 4; ++i)
+        std::memcpy(ids + 4 * i, ids, 4);
+    F().flags |= kIndexed;
+    return true;
 }
 
 bool GDataMap::Holds(const void *p, unsigned long size) const {
-    uintptr_t lo = reinterpret_cast<uintptr_t>(store);
-    uintptr_t hi = lo + capacity;
+    uintptr_t lo = reinterpret_cast<uintptr_t>(F().store);
+    uintptr_t hi = lo + F().capacity;
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
     return size && at < hi && at + size > lo;
 }
 
 bool GDataMap::PayloadSound(const GAttribute &a) {
-    unsigned long bytes = (unsigned long)a.elementSize * a.count;
+    unsigned long bytes = static_cast<unsigned long>(a.elementSize) * a.count;
     if (bytes && !a.data)
         return false;
     static const uint32_t kStr = Id2Int("STR ");
@@ -209,12 +315,12 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     bool twice = FindAttrib(a.id, SearchByIdCursor);
     if (twice && ReplaceAttrib(a))
         return true;
-    idCursor = typeCursor = 0;
+    F().idCursor = F().typeCursor = 0;
     if (!a.Set() || !PayloadSound(a)) {
         Output << kSetRefused;
         return false;
     }
-    unsigned long payload = (unsigned long)a.elementSize * a.count;
+    unsigned long payload = static_cast<unsigned long>(a.elementSize) * a.count;
     unsigned long size = payload + kRecordHeader;
     unsigned long used = Used();
     if (used + 4 + size > UINT32_MAX)
@@ -231,25 +337,31 @@ bool GDataMap::AddAttrib(GAttribute &a) {
         source = held;
     }
 
-    if (used + 4 + size > capacity) {
-        unsigned long want = used + 4 + size;
-        unsigned long grown = capacity * 2 > want ? capacity * 2 : want;
+    // The block keeps room for the identifier index too, which a search may make but never
+    // grows the block for; short of memory, the record alone is enough.
+    unsigned long want = used + 4 + size;
+    unsigned long roomy = ((want + 3) & ~3ul) + IndexBytes(Count() + 1ul);
+    if (roomy > F().capacity) {
+        unsigned long grown = F().capacity * 2 > roomy ? F().capacity * 2 : roomy;
         unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(grown));
-        if (!block) { // the map stays as it was
+        if (!block && want > F().capacity) { // the map stays as it was
             Mem.Free(held);
             return false;
         }
-        Mem.Copy(block, store, used);
-        Take(block, grown);
+        if (block) {
+            Mem.Copy(block, F().store, used);
+            Take(block, grown);
+        }
     }
-    unsigned char *base = store;
+    F().flags &= ~static_cast<unsigned long>(kIndexed); // the records move
+    unsigned char *base = F().store;
     uint32_t n = Count();
     unsigned long tableEnd = kMapHeader + 4ul * n;
     std::memmove(base + tableEnd + 4, base + tableEnd, used - tableEnd); // overlapping ranges
     used += 4;
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t at = Get32(offsetTable + 4 * i) + 4;
-        Put32(offsetTable + 4 * i, at);
+        uint32_t at = Get32(F().offsetTable + 4 * i) + 4;
+        Put32(F().offsetTable + 4 * i, at);
         unsigned char *rec = base + at;
         Put32(rec + kRecDataOffset, Get32(rec + kRecDataOffset) + 4);
     }
@@ -265,11 +377,11 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     Mem.Copy(rec + kRecordHeader, source, payload);
     Mem.Free(held);
 
-    Put32(offsetTable + 4 * n, start);
+    Put32(F().offsetTable + 4 * n, start);
     SetUsed(uint32_t(used + size));
     SetCount(n + 1);
     if (twice)
-        flags &= ~(unsigned long)kUniqueIds;
+        F().flags &= ~static_cast<unsigned long>(kUniqueIds);
     return true;
 }
 
@@ -286,23 +398,23 @@ bool GDataMap::ReplaceAttrib(GAttribute &a) {
         return false;
     }
     GVoidAttrib stored;
-    unsigned long mark = flags;
+    unsigned long mark = F().flags;
     bool loaded = LoadAttribute(Record(pos), &stored);
-    flags = mark; // stored is ours and ends here
+    F().flags = mark; // stored is ours and ends here
     if (!loaded)
         return false;
     if (a.id != stored.id || a.type != stored.type || a.elementSize != stored.elementSize ||
         a.count != stored.count)
         return false;
     // The value may have been read from this record or overlap it.
-    unsigned long payload = (unsigned long)a.elementSize * a.count;
+    unsigned long payload = static_cast<unsigned long>(a.elementSize) * a.count;
     if (payload)
         std::memmove(stored.data, a.data, payload);
     return true;
 }
 
 bool GDataMap::RemAttrib(unsigned long) {
-    idCursor = typeCursor = 0;
+    F().idCursor = F().typeCursor = 0;
     return false;
 }
 
@@ -310,49 +422,103 @@ bool GDataMap::RemAttrib(unsigned long) {
 bool GDataMap::LoadAttribute(const unsigned char *record, GAttribute *a) {
     if (!a || !record)
         return false;
-    unsigned char *base = store;
+    unsigned char *base = F().store;
     unsigned long used = Used();
     uintptr_t at = reinterpret_cast<uintptr_t>(record), lo = reinterpret_cast<uintptr_t>(base);
     if (at < lo + kMapHeader || at - lo > used || used - (at - lo) < kRecordHeader)
         return false;
     unsigned long dataOffset = Get32(record + kRecDataOffset);
-    unsigned long payload = (unsigned long)record[kRecElementSize] * Get32(record + kRecCount);
+    unsigned long payload =
+        static_cast<unsigned long>(record[kRecElementSize]) * Get32(record + kRecCount);
     if (dataOffset > used || payload > used - dataOffset)
         return false;
     HandOut();
     return Bind(base, record, a);
 }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] bool ResetRefused() {
+    Output << "Could not reset the data structure.";
+    return false;
+}
+
+// Fills a from a record known to lie inside the map. A plain GVoidAttrib reads nothing back,
+// so its Reset, which only says yes, is not called.
+[[gnu::always_inline]] inline bool BindFast(unsigned char *base, const unsigned char *record,
+                                            GAttribute *a) {
+    a->id = Get32(record + kRecId);
+    a->type = Get32(record + kRecType);
+    a->elementSize = record[kRecElementSize];
+    a->count = Get32(record + kRecCount);
+    a->data = base + Get32(record + kRecDataOffset);
+    a->borrowed = true;
+    if (&typeid(*a) == &typeid(GVoidAttrib))
+        return true;
+    return a->Reset() || ResetRefused();
+}
+
+} // namespace
+
+// The common cases first, with as little as possible around them: a search by id in a map with
+// no identifier twice, whose record after the cursor is the one asked for (a map read in order)
+// or whose identifier index answers.
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
-    if (flags & kIdsUnlooked)
+    unsigned long f = F().flags;
+    if ((mode == SearchById || mode == SearchByIdCursor) &&
+        (f & (kUniqueIds | kIdsUnlooked)) == kUniqueIds && a) {
+        uint32_t n = Count(), next = F().idCursor + 1 < n ? F().idCursor + 1 : 0;
+        unsigned long pos = next;
+        if (next >= n || Get32(Record(next) + kRecId) != key) {
+            if (!(f & kIndexed))
+                return FindAttribSearched(a, key, mode);
+            pos = key <= UINT32_MAX ? ScanIds(F().store + IndexAt(), n, uint32_t(key)) : kNone;
+            if (pos == kNone) {
+                F().idCursor = 0;
+                return false;
+            }
+        }
+        F().idCursor = uint32_t(pos);
+        HandOut();
+        return BindFast(F().store, Record(pos), a);
+    }
+    return FindAttribSearched(a, key, mode);
+}
+
+bool GDataMap::FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
+    if (F().flags & kIdsUnlooked)
         LookAtIds();
-    unsigned long pos =
-        Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor, typeCursor);
+    const unsigned char *ids =
+        (F().flags & kUniqueIds) && IdIndex() ? F().store + IndexAt() : nullptr;
+    unsigned long pos = Search(F().store, F().offsetTable, Count(), F().flags & kUniqueIds, ids,
+                               key, mode, F().idCursor, F().typeCursor);
     if (pos == kNone || !a)
         return false;
     HandOut();
-    return Bind(store, Record(pos), a);
+    return BindFast(F().store, Record(pos), a);
 }
 
 void GDataMap::PlaceIdCursor(unsigned long pos) {
-    idCursor = uint32_t(pos);
+    F().idCursor = uint32_t(pos);
 }
 
 bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
     if (mode == SearchByIndex)
         return true;
-    if (flags & kIdsUnlooked)
+    if (F().flags & kIdsUnlooked)
         LookAtIds();
-    return Search(store, offsetTable, Count(), flags & kUniqueIds, key, mode, idCursor,
-                  typeCursor) != kNone;
+    bool indexed = (F().flags & (kUniqueIds | kIndexed)) == (kUniqueIds | kIndexed);
+    return Search(F().store, F().offsetTable, Count(), F().flags & kUniqueIds,
+                  indexed ? F().store + IndexAt() : nullptr, key, mode, F().idCursor,
+                  F().typeCursor) != kNone;
 }
 
 unsigned long GDataMap::GetNumAttributes() {
     return Count();
 }
 unsigned char *GDataMap::GetBuffer() {
-    flags &= ~kMarks; // the record headers too may change now
-    return store;
+    F().flags &= ~(kMarks | kIndexed); // the record headers too may change now
+    return F().store;
 }
 unsigned long GDataMap::GetBufferSize() {
     return Used();
@@ -384,19 +550,20 @@ bool GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
 }
 
 GDataMap &GDataMap::operator=(GDataMap &other) {
-    if (!(other.flags & kKnownSound))
-        SetBuffer(other.store, other.Used());
-    else if (!CopyIn(other.store, other.Used(), other.flags & kMarks)) // no one else wrote it
-        MakeEmpty(); // out of memory, as a failed check leaves it
+    if (!(other.F().flags & kKnownSound))
+        SetBuffer(other.F().store, other.Used());
+    else if (!CopyIn(other.F().store, other.Used(),
+                     other.F().flags & kMarks)) // no one else wrote it
+        MakeEmpty();                            // out of memory, as a failed check leaves it
     return *this;
 }
 
 bool GDataMap::operator==(GDataMap &other) {
     // The attributes below only read and end here: neither map hands anything out.
-    unsigned long mine = flags, theirs = other.flags;
+    unsigned long mine = F().flags, theirs = other.F().flags;
     bool same = SameKeys(other);
-    flags = mine;
-    other.flags = theirs;
+    F().flags = mine;
+    other.F().flags = theirs;
     return same;
 }
 
@@ -409,7 +576,8 @@ bool GDataMap::SameKeys(GDataMap &other) {
             return false;
         if (mine.Size() != theirs.Size())
             return false;
-        if (!Mem.Comp(mine.data, theirs.data, (unsigned long)theirs.elementSize * theirs.count))
+        if (!Mem.Comp(mine.data, theirs.data,
+                      static_cast<unsigned long>(theirs.elementSize) * theirs.count))
             return false;
     }
     return true;

@@ -44,8 +44,8 @@ public:
     // the first damage in flaw.
     bool SetBufferChecked(const unsigned char *bytes, unsigned long size, GFlaw *flaw = nullptr);
     GSearchList &GetSearchList() { return searchList; }
-    unsigned long GetIdCursor() const { return idCursor; }
-    unsigned long GetTypeCursor() const { return typeCursor; }
+    unsigned long GetIdCursor() const;
+    unsigned long GetTypeCursor() const;
 
 protected:
     // A map whose store is size bytes already known to be sound flat form (a repository checks
@@ -73,24 +73,33 @@ private:
     // kIdsUnlooked: whether an identifier occurs twice is not looked at yet; the first search
     // looks, while the map is still known sound (a load makes many maps that are never searched).
     // kLent (not a mark): store lies in a block someone else owns and frees, which outlives
-    // the map; the map may write inside it but never frees it.
+    // the map; the map may write inside it but never frees it. kIndexed (not a mark): the
+    // block holds, past the flat bytes, the records' identifiers in record order (IdIndex);
+    // set only with kUniqueIds, dropped by every change of the records or of the block.
     enum : unsigned long {
         kKnownSound = 1,
         kUniqueIds = 2,
         kIdsUnlooked = 8,
         kMarks = kKnownSound | kUniqueIds | kIdsUnlooked,
-        kLent = 4
+        kLent = 4,
+        kIndexed = 16
     };
     void LookAtIds();
+    // Where the identifier index starts, and the bytes it takes for n records.
+    unsigned long IndexAt() const { return (Used() + 3ul) & ~3ul; }
+    static unsigned long IndexBytes(unsigned long n) { return 4 * ((n + 3) & ~3ul); }
+    // Builds the index when the block has room for it; whether there is one now.
+    bool IdIndex();
+    bool FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode);
     // A lent store may start at any byte, so its words are read and written byte-wise.
-    unsigned char *Record(unsigned long pos) { return store + Offset(pos); }
+    unsigned char *Record(unsigned long pos);
     uint32_t Offset(unsigned long pos) const;
     uint32_t Used() const;
     uint32_t Count() const;
     void SetUsed(uint32_t v);
     void SetCount(uint32_t v);
     // A payload may go to someone who can write it: a later copy checks the bytes again.
-    void HandOut() { flags &= ~(unsigned long)kKnownSound; }
+    void HandOut();
     void Take(unsigned char *block, unsigned long size); // drops the old store after
     bool CopyIn(const unsigned char *bytes, unsigned long size, unsigned long marks);
     static unsigned long CheckedMarks(const unsigned char *bytes);
@@ -98,13 +107,14 @@ private:
     bool SameKeys(GDataMap &other);
     bool TakeSound(const unsigned char *bytes, unsigned long size);
 
-    // These four words once held an array object and three pointers into it (two of them
-    // always store + 4 and store + 8); the layout add-ons see is the same.
-    unsigned char *store; // the flat form, in one block of capacity bytes from Mem, or lent
-    unsigned long capacity;
-    unsigned char *offsetTable; // store + kMapHeader
-    unsigned long flags;
-    uint32_t idCursor;
-    uint32_t typeCursor;
+    // The flat form's block, its size, the marks and the cursors, as GDataMap.cpp lays them
+    // out in these bytes: how they are kept may change without moving anything add-ons see.
+    struct Fields;
+    Fields &F();
+    const Fields &F() const;
+    // The flat bytes, for the friends that read them in place.
+    const unsigned char *Bytes() const;
+    unsigned long Flags() const;
+    alignas(8) unsigned char fields[40];
     GSearchList searchList;
 };

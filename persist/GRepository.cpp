@@ -297,7 +297,7 @@ bool GRepository::WriteEntries(GSaveFile &to, const GRepositoryFileHeader &head)
         if (i + 2 * kAhead < n)
             __builtin_prefetch((*d->entries)[i + 2 * kAhead]);
         if (i + kAhead < n)
-            __builtin_prefetch(static_cast<GDataMap *>((*d->entries)[i + kAhead])->store);
+            __builtin_prefetch(static_cast<GDataMap *>((*d->entries)[i + kAhead])->Bytes());
         GRepositoryEntry *e = (*d->entries)[i];
         const unsigned char *bytes = e->GetBuffer();
         unsigned long size = e->GetBufferSize();

@@ -463,7 +463,11 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
     CompBytes(clsid, comp);
     // Nothing stored, changed or handed out since the memo was made: the same entries would be
     // compared with the same outcome, so only their cursors are moved again.
-    for (Memo &m : memos)
+    uint64_t slot = 0;
+    std::memcpy(&slot, comp, 8);
+    slot = (slot * 0x9E3779B97F4A7C15ull) >> 56; // kMemoSlots
+    if (memos) {
+        Memo &m = memos[slot];
         if (m.version == version && std::memcmp(m.comp, comp, 16) == 0) {
             for (unsigned i = 0; i < m.compared; ++i) {
                 GRepositoryEntry &stored = *recs[m.at[i]].entry;
@@ -472,14 +476,16 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
             }
             return m.image;
         }
+    }
     Compared seen;
     long place = FindComponent(comp, seen);
     bool quiet = true;
     const unsigned char *image =
         place < 0 ? nullptr : ImageOf(*recs[static_cast<std::size_t>(place)].entry, quiet);
     // Entries handed out may be changed behind the store's back: they are compared every time.
-    if (quiet && seen.n <= 4 && exposed.empty()) {
-        Memo &m = memos[nextMemo++ % 4];
+    if (quiet && seen.n <= 4 && exposed.empty() &&
+        (memos || (memos = std::unique_ptr<Memo[]>(new (std::nothrow) Memo[kMemoSlots]())))) {
+        Memo &m = memos[slot];
         m.version = version;
         std::memcpy(m.comp, comp, 16);
         m.image = image;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/GId.h"
@@ -137,6 +138,7 @@ private:
     // Moves on whenever what a lookup finds or compares may change: an entry stored, changed,
     // removed or handed out, the holes dropped.
     uint64_t version;
-    Memo memos[4] = {};
-    unsigned nextMemo = 0;
+    // Made with the first memo; a memo goes in the slot its class id's hash names.
+    static constexpr unsigned kMemoSlots = 256;
+    std::unique_ptr<Memo[]> memos;
 };

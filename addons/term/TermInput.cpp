@@ -63,6 +63,7 @@ void TermInput::Store(unsigned long type, unsigned long code, bool withKey, int 
         t.data.AddAttrib(chdn);
     }
     to->Store(t);
+    to->Wake(); // a frame's sleep ends: the turn that delivers the key comes at once
 }
 
 void TermInput::Read() {

@@ -53,8 +53,10 @@ bool TermScreen::Send(const std::string &bytes) {
     return Fail(failure);
 }
 
-// The hub is not used: the screen stores nothing, the driver reports its failures.
-bool TermScreen::Attach(GTransmitter *, GError *error, GId) {
+// The screen stores nothing (the driver reports its failures); the hub's wake-ups end its
+// frame sleep.
+bool TermScreen::Attach(GTransmitter *transmitter, GError *error, GId) {
+    hub.store(transmitter);
     std::lock_guard<std::mutex> hold(lock);
     sink = error;
     if (!attached) {
@@ -254,6 +256,12 @@ bool TermScreen::SwapBuffers() {
             deadline = now;
         wake = deadline;
     }
-    std::this_thread::sleep_until(wake);
+    // News for the driver ends the sleep (a key stored, a request raised): the turn that acts
+    // on it comes at once. Without a hub the frame sleeps its whole slot.
+    GTransmitter *to = hub.load();
+    if (to)
+        wakesSeen = to->WaitForWake(wakesSeen, wake);
+    else
+        std::this_thread::sleep_until(wake);
     return true;
 }

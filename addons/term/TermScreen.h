@@ -79,6 +79,8 @@ private:
     std::string frame; // reused, so a frame allocates nothing in the steady state
 
     Clock::time_point start = Clock::now(), deadline, rateSince;
+    std::atomic<GTransmitter *> hub{nullptr};
+    uint64_t wakesSeen = 0; // the hub's wake mark when the last frame sleep ended
     double seconds = 0;
     unsigned framesSince = 0;
     size_t bytesSince = 0;

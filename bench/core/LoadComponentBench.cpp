@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <Poco/ClassLoader.h>
 
@@ -30,7 +31,8 @@ const std::string kAddon = KIV_BENCH_ADDON;
 // A working folder whose kiv.rep lists entries - 1 other classes, then the one we make.
 class Root {
 public:
-    explicit Root(long entries) {
+    // many: the many classes follow the one, in the same image.
+    explicit Root(long entries, unsigned many = 0) {
         old = fs::current_path();
         dir = fs::temp_directory_path() / ("kiv-bench-" + std::to_string(getpid()));
         fs::remove_all(dir);
@@ -50,6 +52,12 @@ public:
             target.componentId = CLSID_Bench;
             target.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(kAddon.c_str()));
             repo + target;
+            for (unsigned i = 0; i < many; ++i) {
+                reGComponent e;
+                e.componentId = ManyClassId(i);
+                e.mdnmText = target.mdnmText;
+                repo + e;
+            }
             repo.Write();
         }
         static unsigned char arg0[] = "bench";
@@ -84,6 +92,62 @@ void BM_LoadComponent(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_LoadComponent)->Arg(1)->Arg(100)->Arg(10000);
+
+// 1024 picks among the many classes: in turn, or in a fixed random order.
+std::vector<unsigned> ManyPicks(bool random) {
+    std::vector<unsigned> picks;
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (unsigned i = 0; i < 1024; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        picks.push_back(random ? unsigned(x % kManyClasses) : i % kManyClasses);
+    }
+    return picks;
+}
+
+// The many classes asked for in turn (range 0) or at random (1), each image loaded; per object.
+void BM_LoadComponentMany(benchmark::State &state) {
+    Root root(1, kManyClasses);
+    std::vector<unsigned> picks = ManyPicks(state.range(0) != 0);
+    std::vector<GId> ids;
+    for (unsigned i = 0; i < kManyClasses; ++i)
+        ids.push_back(ManyClassId(i));
+    GBaseInterface *out = nullptr;
+    for (const GId &id : ids) {
+        if (!root.core->LoadComponent(id, nullptr, IID_Bench, &out)) {
+            state.SkipWithError("the bench add-on did not make one of the many classes");
+            return;
+        }
+        out->Release();
+    }
+    for (auto _ : state) {
+        for (unsigned pick : picks) {
+            root.core->LoadComponent(ids[pick], nullptr, IID_Bench, &out);
+            benchmark::DoNotOptimize(out);
+            out->Release();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * picks.size()));
+}
+BENCHMARK(BM_LoadComponentMany)->Arg(0)->Arg(1);
+
+void BM_PeerClassLoaderMany(benchmark::State &state) {
+    Poco::ClassLoader<PluginBase> loader;
+    loader.loadLibrary(KIV_BENCH_POCO_PLUGIN);
+    std::vector<unsigned> picks = ManyPicks(state.range(0) != 0);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < kManyClasses; ++i)
+        names.push_back("PluginObject" + std::to_string(i));
+    for (auto _ : state) {
+        for (unsigned pick : picks) {
+            PluginBase *p = loader.create(names[pick]);
+            benchmark::DoNotOptimize(p);
+            delete p;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * picks.size()));
+    loader.unloadLibrary(KIV_BENCH_POCO_PLUGIN);
+}
+BENCHMARK(BM_PeerClassLoaderMany)->Arg(0)->Arg(1);
 
 void BM_PeerClassLoader(benchmark::State &state) {
     Poco::ClassLoader<PluginBase> loader;

@@ -133,6 +133,55 @@ void ConcurrentQueueStoreBulkSend(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// One transmission a turn, as the driver stores and delivers a single key: the hub against a
+// queue that pushes under its lock and swaps the vector out under it, then delivers unlocked.
+void HubStoreSendOne(benchmark::State &state) {
+    GTransmitter hub;
+    Sink sink;
+    SinkReceiver receiver(sink);
+    hub.AddReceiver(receiver);
+    GTransmission t = OneAttribute();
+    for (auto _ : state) {
+        hub.Store(t);
+        hub.Send(true);
+    }
+    benchmark::DoNotOptimize(sink.sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+class SwapQueue {
+public:
+    void Store(const Message &m) {
+        std::lock_guard<std::mutex> hold(lock);
+        queue.push_back(m);
+    }
+    template <class Deliver> void Send(Deliver deliver) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            taken.swap(queue);
+        }
+        for (Message &m : taken)
+            deliver(m);
+        taken.clear();
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Message> queue, taken;
+};
+
+void SwapQueueStoreSendOne(benchmark::State &state) {
+    SwapQueue queue;
+    Sink sink;
+    Message m = OneAttributeMessage();
+    for (auto _ : state) {
+        queue.Store(m);
+        queue.Send([&](Message &got) { sink.Take(got.code, got.payload.data()); });
+    }
+    benchmark::DoNotOptimize(sink.sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // --- Transmit to four receivers ---------------------------------------------------------
 
 void HubTransmitFour(benchmark::State &state) {
@@ -284,6 +333,8 @@ void WorkerHandOffLatency(benchmark::State &state) {
 BENCHMARK(HubStoreSend);
 BENCHMARK(MutexVectorStoreSend);
 BENCHMARK(ConcurrentQueueStoreBulkSend);
+BENCHMARK(HubStoreSendOne);
+BENCHMARK(SwapQueueStoreSendOne);
 BENCHMARK(HubTransmitFour);
 BENCHMARK(Signals2EmitFour);
 BENCHMARK(ReceiverHandOffThroughput)->UseRealTime();
@@ -322,6 +373,8 @@ int main(int argc, char **argv) {
           0.6);
     Ratio(rec, "hub vs ConcurrentQueue with bulk dequeue", "HubStoreSend",
           "ConcurrentQueueStoreBulkSend", 0);
+    Ratio(rec, "one Store and Send(true) a turn vs a one-push-one-swap queue", "HubStoreSendOne",
+          "SwapQueueStoreSendOne", 1 / 1.5);
     std::printf("One transmission to four receivers:\n");
     Ratio(rec, "Transmit vs boost::signals2 emit", "HubTransmitFour", "Signals2EmitFour", 2.5);
     std::printf("Hand-off to a thread (mutex + condition variable worker as the peer):\n");

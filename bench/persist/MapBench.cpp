@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/persist/BenchValues.h"
 #include "persist/GIntAttrib.h"
@@ -203,5 +206,147 @@ void StringObject(benchmark::State &state) {
     }
 }
 BENCHMARK(StringObject);
+
+// FindAttrib against a peer doing the same work: a hash map's find, then the found record's
+// type, element size, count and payload pointer copied into the caller's struct, as FindAttrib
+// fills the attribute. Each side looks up the same sequence of keys over maps of n records:
+// in stored order, in a fixed random order, and keys that are not there.
+namespace fair {
+
+struct Found {
+    uint32_t type = 0;
+    uint8_t elementSize = 0;
+    uint32_t count = 0;
+    const unsigned char *data = nullptr;
+};
+struct PeerRecord {
+    uint32_t type;
+    uint8_t elementSize;
+    uint32_t count;
+    std::string payload;
+};
+using Peer = std::unordered_map<uint32_t, PeerRecord>;
+
+enum Order { kInOrder, kRandom, kMiss };
+
+// The ids of an n-record map: the seven of a component entry, then four-character ids.
+std::vector<uint32_t> Ids(long n) {
+    std::vector<uint32_t> ids;
+    for (long i = 0; i < n; ++i)
+        ids.push_back(i < 7 ? kIds[i] : Id2Int("K000") + uint32_t(i) * 0x01010101u);
+    return ids;
+}
+
+// 1024 keys, so one pass is long enough to measure and the random order does not repeat soon.
+std::vector<uint32_t> Keys(const std::vector<uint32_t> &ids, Order order) {
+    std::vector<uint32_t> keys;
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (size_t i = 0; i < 1024; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        switch (order) {
+        case kInOrder:
+            keys.push_back(ids[i % ids.size()]);
+            break;
+        case kRandom:
+            keys.push_back(ids[x % ids.size()]);
+            break;
+        case kMiss:
+            keys.push_back(Id2Int("MISS") + uint32_t(x % 4096) * 2 + 1);
+            break;
+        }
+    }
+    return keys;
+}
+
+void BuildN(GDataMap &map, const std::vector<uint32_t> &ids) {
+    if (ids.size() == 7) {
+        BuildMap(map);
+        return;
+    }
+    for (uint32_t id : ids) {
+        GIntAttrib a;
+        a.id = id;
+        a.value = int32_t(id);
+        map.AddAttrib(a);
+    }
+}
+
+Peer BuildPeer(GDataMap &map, const std::vector<uint32_t> &ids) {
+    Peer peer;
+    for (uint32_t id : ids) {
+        GVoidAttrib a;
+        map.FindAttrib(&a, id, SearchById);
+        peer.emplace(id, PeerRecord{a.type, a.elementSize, a.count,
+                                    std::string(reinterpret_cast<const char *>(a.data),
+                                                size_t(a.elementSize) * a.count)});
+    }
+    return peer;
+}
+
+void MapFind(benchmark::State &state, Order order) {
+    std::vector<uint32_t> ids = Ids(state.range(0));
+    std::vector<uint32_t> keys = Keys(ids, order);
+    GDataMap map;
+    BuildN(map, ids);
+    GVoidAttrib a;
+    for (auto _ : state) {
+        for (uint32_t key : keys) {
+            benchmark::DoNotOptimize(map.FindAttrib(&a, key, SearchById));
+            benchmark::DoNotOptimize(a.data);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
+}
+
+void PeerFind(benchmark::State &state, Order order) {
+    std::vector<uint32_t> ids = Ids(state.range(0));
+    std::vector<uint32_t> keys = Keys(ids, order);
+    GDataMap map;
+    BuildN(map, ids);
+    Peer peer = BuildPeer(map, ids);
+    Found f;
+    for (auto _ : state) {
+        for (uint32_t key : keys) {
+            auto it = peer.find(key);
+            bool hit = it != peer.end();
+            if (hit) {
+                f.type = it->second.type;
+                f.elementSize = it->second.elementSize;
+                f.count = it->second.count;
+                f.data = reinterpret_cast<const unsigned char *>(it->second.payload.data());
+            }
+            benchmark::DoNotOptimize(hit);
+            benchmark::DoNotOptimize(f.data);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
+}
+
+} // namespace fair
+
+void MapFindInOrder(benchmark::State &s) {
+    fair::MapFind(s, fair::kInOrder);
+}
+void MapFindRandom(benchmark::State &s) {
+    fair::MapFind(s, fair::kRandom);
+}
+void MapFindMiss(benchmark::State &s) {
+    fair::MapFind(s, fair::kMiss);
+}
+void PeerFindInOrder(benchmark::State &s) {
+    fair::PeerFind(s, fair::kInOrder);
+}
+void PeerFindRandom(benchmark::State &s) {
+    fair::PeerFind(s, fair::kRandom);
+}
+void PeerFindMiss(benchmark::State &s) {
+    fair::PeerFind(s, fair::kMiss);
+}
+BENCHMARK(MapFindInOrder)->Arg(7)->Arg(64)->Arg(1000);
+BENCHMARK(PeerFindInOrder)->Arg(7)->Arg(64)->Arg(1000);
+BENCHMARK(MapFindRandom)->Arg(7)->Arg(64)->Arg(1000);
+BENCHMARK(PeerFindRandom)->Arg(7)->Arg(64)->Arg(1000);
+BENCHMARK(MapFindMiss)->Arg(7)->Arg(64)->Arg(1000);
+BENCHMARK(PeerFindMiss)->Arg(7)->Arg(64)->Arg(1000);
 
 } // namespace

@@ -12,7 +12,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -21,6 +24,52 @@
 #include "kiv/GAddonClass.h"
 #include "kiv/GAddonFactory.h"
 #include "persist/reGComponent.h"
+
+// Where each class id first appears in a class table, found in one probe or a few: made once
+// per image on the first request for a factory, for tables with many classes.
+class KIV_ADDON_LOCAL GAddonClassIndex {
+public:
+    GAddonClassIndex(const GAddonClass *classes, size_t n) : table(classes), count(n) {
+        while (mask + 1 < 2 * count)
+            mask = 2 * mask + 1;
+        slots.reset(new (std::nothrow) uint32_t[mask + 1]());
+        if (!slots)
+            return; // every lookup scans the table
+        for (size_t i = 0; i < count; ++i) {
+            size_t s = Slot(table[i].clsid);
+            while (slots[s] && table[slots[s] - 1].clsid != table[i].clsid)
+                s = (s + 1) & mask;
+            if (!slots[s])
+                slots[s] = uint32_t(i + 1); // a later entry of the same id is never the answer
+        }
+    }
+    // The first entry for clsid, or count.
+    size_t Find(const GId &clsid) const {
+        if (!slots) {
+            size_t i = 0;
+            while (i < count && table[i].clsid != clsid)
+                ++i;
+            return i;
+        }
+        for (size_t s = Slot(clsid); slots[s]; s = (s + 1) & mask)
+            if (table[slots[s] - 1].clsid == clsid)
+                return slots[s] - 1;
+        return count;
+    }
+
+private:
+    size_t Slot(const GId &id) const {
+        uint64_t h = (uint64_t(id.words[0]) << 32 | id.words[1]) * 0x9E3779B97F4A7C15ull ^
+                     (uint64_t(id.words[2]) << 32 | id.words[3]);
+        h *= 0xC2B2AE3D27D4EB4Full;
+        return size_t(h >> 32) & mask;
+    }
+
+    const GAddonClass *table;
+    size_t count;
+    size_t mask = 1;
+    std::unique_ptr<uint32_t[]> slots; // entry + 1; 0 free
+};
 
 class KIV_ADDON_LOCAL GAddonServer {
 public:
@@ -39,6 +88,17 @@ public:
             }
         }
         return false;
+    }
+    // The same, with the class found through the table's index.
+    bool GetClassObject(const GId &clsid, const GId &iid, void **factory,
+                        const GAddonClassIndex &index) const {
+        if (!factory || iid != GId_IClassGFactory)
+            return false;
+        size_t i = index.Find(clsid);
+        if (i >= count)
+            return false;
+        *factory = static_cast<GFactory *>(new GAddonFactory(table[i]));
+        return true;
     }
 
     // Every class with FRNM, VRID and MDNM, the image path made absolute; true when all went in.
@@ -100,7 +160,8 @@ private:
     }                                                                                              \
     extern "C" KIV_ADDON_EXPORT bool WCGetClassObject(const GId &clsid, const GId &iid,            \
                                                       void **factory) {                            \
-        return GAddonServer(table).GetClassObject(clsid, iid, factory);                            \
+        static const GAddonClassIndex index(table, sizeof table / sizeof table[0]);                \
+        return GAddonServer(table).GetClassObject(clsid, iid, factory, index);                     \
     }                                                                                              \
     extern "C" KIV_ADDON_EXPORT bool WCRegisterServer(unsigned char *path) {                       \
         return GAddonServer(table).Register(path);                                                 \

@@ -225,3 +225,62 @@ TEST_F(CoreLookup, LoadsMoveTheCursorsAProbeMoves) {
 }
 
 } // namespace
+
+namespace {
+
+// Many classes asked in turn and at random keep their own answers: each is remembered apart,
+// and a change of the repository reaches every one of them.
+TEST_F(CoreLookup, ManyClassesAskedInTurnKeepTheirOwnAnswers) {
+    MakeRepository({});
+    StartCore();
+    const std::string refused = "GCore::LoadFactory: GetClassObject failure.\n"
+                                "GCore::LoadComponent - LoadFactory failed.\n";
+    const std::string notFound =
+        "GCore::LoadRegisteredComponent: GComponent not found in GRepository.\n"
+        "GCore::LoadFactory - LoadRegisteredComponent failed.\n"
+        "GCore::LoadComponent - LoadFactory failed.\n";
+    auto registerAs = [this](const GId &id, const std::string &image, bool reg) {
+        reGComponent entry;
+        entry.componentId = id;
+        entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
+        return core->RegisterComponent(entry, reg);
+    };
+    // 300 classes the good image does not make, then the one it makes.
+    std::vector<GId> ids;
+    for (uint32_t i = 0; i < 300; ++i) {
+        ids.push_back(GId{{0x7e570000u + i, 9, 9, 9}});
+        ASSERT_TRUE(registerAs(ids.back(), Addon("addon_good"), true));
+    }
+    ASSERT_TRUE(registerAs(CLSID_TestHello, Addon("addon_good"), true));
+    auto load = [this](const GId &id, std::string &said) {
+        GBaseInterface *out = nullptr;
+        testing::internal::CaptureStdout();
+        bool ok = core->LoadComponent(id, nullptr, IID_TestHello, &out);
+        said = testing::internal::GetCapturedStdout();
+        long answer = ok ? static_cast<gciTestHello *>(out)->Hello() : -1;
+        if (ok)
+            out->Release();
+        return answer;
+    };
+    auto round = [&](const std::string &otherSaid, const char *what) {
+        uint64_t x = 0x9e3779b97f4a7c15ull;
+        for (int k = 0; k < 3 * 301; ++k) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            size_t pick = k < 301 ? size_t(k) : size_t(x % 301); // in turn, then at random
+            std::string said;
+            if (pick == 300) {
+                ASSERT_EQ(load(CLSID_TestHello, said), 42) << what;
+                ASSERT_EQ(said, "") << what;
+            } else {
+                ASSERT_EQ(load(ids[pick], said), -1) << what;
+                ASSERT_EQ(said, otherSaid) << what << ", class " << pick;
+            }
+        }
+    };
+    round(refused, "listed, refused by the image");
+    for (const GId &id : ids)
+        ASSERT_TRUE(registerAs(id, "", false));
+    round(notFound, "taken out");
+}
+
+} // namespace

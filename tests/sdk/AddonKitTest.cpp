@@ -65,6 +65,44 @@ TEST(AddonKit, ClassObjectOnlyForListedClassesAndTheFactoryId) {
     EXPECT_EQ(f->Release(), 0u) << "the class object came with one reference";
 }
 
+// The exports find a class through an index of the table: for every id it gives the first
+// entry with it, as a scan of the table does, and none for an id not listed, whatever the
+// table's size and however its ids fall into the index's slots.
+TEST(AddonKit, TheClassIndexFindsTheFirstEntryOfEachId) {
+    for (size_t n : {0, 1, 2, 3, 7, 64, 300}) {
+        std::vector<GAddonClass> table;
+        for (size_t i = 0; i < n; ++i) {
+            // Every fifth entry repeats the id of the one two before it.
+            GId id = i % 5 == 4 ? table[i - 2].clsid : GId{{uint32_t(i * 0x10001), 7, 7, 7}};
+            table.push_back({id, kIfaceA, "Indexed", "1.0", GAddonMake<Probe>});
+        }
+        GAddonClassIndex index(table.data(), table.size());
+        for (size_t i = 0; i < n; ++i) {
+            size_t first = 0;
+            while (table[first].clsid != table[i].clsid)
+                ++first;
+            EXPECT_EQ(index.Find(table[i].clsid), first) << n << " entries, entry " << i;
+        }
+        for (GId missing : {NULLID, GId{{0xdeadbeef, 7, 7, 7}}, GId{{0, 7, 7, 8}}})
+            EXPECT_EQ(index.Find(missing), n) << n << " entries";
+
+        // Through the server: the class object of the first entry, and none for others.
+        GAddonServer server(table.data(), table.size());
+        for (size_t i = 0; i < n; i += 7) {
+            void *factory = nullptr;
+            ASSERT_TRUE(server.GetClassObject(table[i].clsid, GId_IClassGFactory, &factory, index));
+            static_cast<GFactory *>(factory)->Release();
+        }
+        void *factory = nullptr;
+        EXPECT_FALSE(
+            server.GetClassObject(GId{{0xdeadbeef, 7, 7, 7}}, GId_IClassGFactory, &factory, index));
+        if (n) {
+            EXPECT_FALSE(server.GetClassObject(table[0].clsid, GId_IGInterface, &factory, index));
+        }
+        EXPECT_EQ(factory, nullptr);
+    }
+}
+
 TEST(AddonKit, CreateInstanceBuildsOnlyWhatItCanHandOut) {
     struct Case {
         const char *what;

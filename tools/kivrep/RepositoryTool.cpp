@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "components/ComponentIds.h"
 #include "core/GComponent.h"
@@ -76,26 +78,72 @@ std::string Printable(const unsigned char *text) {
     return quoted;
 }
 
-using Row = std::vector<std::string>;
-
-void PrintTable(const std::vector<Row> &rows) {
-    std::vector<size_t> width;
-    for (const Row &r : rows)
-        for (size_t i = 0; i < r.size(); ++i) {
-            if (width.size() <= i)
-                width.push_back(0);
-            width[i] = std::max(width[i], r[i].size());
-        }
-    for (const Row &r : rows) {
-        std::string line;
-        for (size_t i = 0; i < r.size(); ++i) {
-            line += r[i];
-            if (i + 1 < r.size())
-                line += std::string(width[i] - r[i].size() + 2, ' ');
-        }
-        std::cout << line << "\n";
+// The cells of a table, row by row, in one block of text: a listing of many entries holds a
+// few bytes per cell, not a string object each.
+class Table {
+public:
+    explicit Table(size_t n) : columns(n), width(n, 0) {}
+    void Cell(const std::string &text) {
+        width[ends.size() % columns] = std::max(width[ends.size() % columns], text.size());
+        cells += text;
+        ends.push_back(cells.size());
     }
-}
+    // Every row, its cells padded to their column's width and two spaces apart.
+    void Print(std::ostream &out) const {
+        std::string lines;
+        size_t at = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            size_t column = i % columns, size = ends[i] - at;
+            lines.append(cells, at, size);
+            at = ends[i];
+            if (column + 1 < columns)
+                lines.append(width[column] - size + 2, ' ');
+            else
+                lines += '\n';
+            if (lines.size() >= kChunk) {
+                out.write(lines.data(), std::streamsize(lines.size()));
+                lines.clear();
+            }
+        }
+        out.write(lines.data(), std::streamsize(lines.size()));
+    }
+
+    // The text of cell i, counted over every row.
+    std::string Text(size_t i) const {
+        size_t from = i == 0 ? 0 : ends[i - 1];
+        return cells.substr(from, ends[i] - from);
+    }
+    size_t Cells() const { return ends.size(); }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+    size_t columns;
+    std::vector<size_t> width;
+    std::string cells;
+    std::vector<size_t> ends; // where each cell's text ends in cells
+};
+
+// Whether the image an entry names is a plain file. An image's classes are mostly listed one
+// after the other, so the answer for the name before is kept for the next entry that names it.
+class ImagesPresent {
+public:
+    bool operator()(const unsigned char *name) {
+        const char *text = reinterpret_cast<const char *>(name);
+        if (known && last == text)
+            return present;
+        last = text;
+        known = true;
+        // Relative names are looked up from here, as the host would from its working folder.
+        std::error_code ec;
+        present = fs::is_regular_file(last, ec);
+        return present;
+    }
+
+private:
+    std::string last;
+    bool known = false, present = false;
+};
+
 
 std::string IdText(const GId &id) {
     GString text;
@@ -196,32 +244,27 @@ void TellClasses(const std::string &image, const std::vector<Held> &classes, boo
     }
 }
 
-Row Describe(unsigned long index, GRepositoryEntry &stored) {
+void Describe(unsigned long index, GRepositoryEntry &stored, ImagesPresent &present, Table &t) {
     reGComponent c;
     c = stored; // reads every member back from a copy of the stored map
     auto has = [&c](const char *tag) { return c.FindAttrib(Id2Int(tag), SearchByIdCursor); };
-    Row row{std::to_string(index), has("TYPE") ? std::to_string(stored.type) : "-"};
+    t.Cell(std::to_string(index));
+    t.Cell(has("TYPE") ? std::to_string(stored.type) : "-");
     if (has("COMP")) {
         GString id;
         id << c.componentId;
-        row.push_back(id.c_str());
+        t.Cell(id.c_str());
     } else {
-        row.push_back("-");
+        t.Cell("-");
     }
-    row.push_back(has("FRNM") ? Printable(c.frnmText) : "-");
-    row.push_back(has("VRID") ? Printable(c.vridText) : "-");
+    t.Cell(has("FRNM") ? Printable(c.frnmText) : "-");
+    t.Cell(has("VRID") ? Printable(c.vridText) : "-");
     bool named = has("MDNM") && c.mdnmText[0] != 0;
-    row.push_back(has("MDNM") ? Printable(c.mdnmText) : "-");
-    if (!named) {
-        row.push_back("-");
-    } else {
-        // Relative names are looked up from here, as the host would from its working folder.
-        std::error_code ec;
-        row.push_back(fs::is_regular_file(reinterpret_cast<const char *>(c.mdnmText), ec)
-                          ? "present"
-                          : "missing");
-    }
-    return row;
+    t.Cell(has("MDNM") ? Printable(c.mdnmText) : "-");
+    if (!named)
+        t.Cell("-");
+    else
+        t.Cell(present(c.mdnmText) ? "present" : "missing");
 }
 
 // Loads the file read-only: a failed load or a later end leaves the file as it was.
@@ -366,11 +409,14 @@ RepositoryTool::Status RepositoryTool::List(const std::string &file) {
     std::cout << file << ": " << n << (n == 1 ? " entry" : " entries") << "\n";
     if (n == 0)
         return kDone;
-    std::vector<Row> rows{{"#", "kind", "class id", "FRNM", "VRID", "MDNM", "image"}};
+    Table rows(7);
+    for (const char *head : {"#", "kind", "class id", "FRNM", "VRID", "MDNM", "image"})
+        rows.Cell(head);
+    ImagesPresent present;
     for (unsigned long i = 0; i < n; ++i)
         if (GRepositoryEntry *stored = repo[i])
-            rows.push_back(Describe(i, *stored));
-    PrintTable(rows);
+            Describe(i, *stored, present, rows);
+    rows.Print(std::cout);
     return kDone;
 }
 
@@ -383,24 +429,28 @@ RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
     std::cout << file << ": sound, " << n << (n == 1 ? " entry" : " entries") << "\n";
     // Sound bytes can still name images that were moved or deleted since: kiv would not start.
     unsigned long missing = 0;
-    std::vector<Row> rows;
-    for (unsigned long i = 0; i < n; ++i) {
-        GRepositoryEntry *stored = repo[i];
-        if (!stored)
-            continue;
-        Row described = Describe(i, *stored);
+    Table described(7);
+    ImagesPresent present;
+    for (unsigned long i = 0; i < n; ++i)
+        if (GRepositoryEntry *stored = repo[i])
+            Describe(i, *stored, present, described);
+    if (described.Cells() > 0) {
         // #, class id, MDNM, and the entry's status
-        const std::string &image = described[6];
-        std::string state = image == "present"   ? "ok"
-                            : image == "missing" ? "image missing"
-                                                 : "no image";
-        if (image == "missing")
-            ++missing;
-        rows.push_back({described[0], described[2], described[5], state});
-    }
-    if (!rows.empty()) {
-        rows.insert(rows.begin(), Row{"#", "class id", "MDNM", "status"});
-        PrintTable(rows);
+        Table rows(4);
+        for (const char *head : {"#", "class id", "MDNM", "status"})
+            rows.Cell(head);
+        for (size_t at = 0; at < described.Cells(); at += 7) {
+            const std::string image = described.Text(at + 6);
+            if (image == "missing")
+                ++missing;
+            rows.Cell(described.Text(at));
+            rows.Cell(described.Text(at + 2));
+            rows.Cell(described.Text(at + 5));
+            rows.Cell(image == "present"   ? "ok"
+                      : image == "missing" ? "image missing"
+                                           : "no image");
+        }
+        rows.Print(std::cout);
     }
     if (missing == 0)
         return kDone;
