@@ -69,7 +69,7 @@ TEST(AddonKit, ClassObjectOnlyForListedClassesAndTheFactoryId) {
 // entry with it, as a scan of the table does, and none for an id not listed, whatever the
 // table's size and however its ids fall into the index's slots.
 TEST(AddonKit, TheClassIndexFindsTheFirstEntryOfEachId) {
-    for (size_t n : {0, 1, 2, 3, 7, 64, 300}) {
+    for (size_t n : {0u, 1u, 2u, 3u, 7u, 64u, 300u}) {
         std::vector<GAddonClass> table;
         for (size_t i = 0; i < n; ++i) {
             // Every fifth entry repeats the id of the one two before it.
