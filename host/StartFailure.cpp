@@ -7,6 +7,7 @@
 
 #include "core/GCore.h"
 #include "persist/GRepository.h"
+#include "persist/LoadFailure.h"
 #include "persist/reGComponent.h"
 #include "platform/Printable.h"
 
@@ -30,19 +31,6 @@ std::string Readable(const fs::path &file) {
     return "";
 }
 
-// A flaw as the user reads it. Memory or a read that failed is a want of resources, not damage;
-// for those the offset is the byte count. The test is made only where GFlaw can tell.
-template <class Flaw> std::string FlawText(const Flaw &flaw) {
-    if constexpr (requires { flaw.IsResource(); }) {
-        if (flaw.IsResource()) {
-            std::string reason = flaw.reason, bytes = std::to_string(flaw.offset) + " bytes";
-            return reason.rfind("not enough memory", 0) == 0 ? reason + " " + bytes
-                                                             : reason + " (" + bytes + ")";
-        }
-    }
-    return "damaged at byte " + std::to_string(flaw.offset) + ": " + flaw.reason;
-}
-
 // What is wrong with a root repository that did not load.
 std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     std::string fault = Readable(file);
@@ -54,10 +42,8 @@ std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     if (!fault.empty())
         return fault;
     GRepository *repo = core.CurrentRepository();
-    const GFlaw *flaw = repo ? &repo->GetLoadFlaw() : nullptr;
-    if (!flaw || !flaw->Found())
-        return "could not be loaded";
-    return FlawText(*flaw);
+    // The words kivrep uses for the same file.
+    return repo ? LoadFailureText(repo->GetLoadFlaw()) : "could not be loaded";
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 //===- persist/GRepository.cpp - A repository file and its entries in memory --===//
 #include "persist/GRepository.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,10 +33,13 @@ bool Flaw(GFlaw &flaw, const char *reason, unsigned long offset) {
 } // namespace
 
 GRepository::GRepository()
-    : children(nullptr), entries(nullptr), header{0, 0, 0, 0}, loaded(false), readOnly(false) {}
+    : children(nullptr), entries(nullptr), header{0, 0, 0, 0}, loaded(false), lastSave(kSaveNone),
+      readOnly(false), saveFailed(false) {}
 
+// The save on destruction, unless the last save failed and was told: nothing writes the
+// file again behind that report.
 GRepository::~GRepository() {
-    if (loaded)
+    if (loaded && !saveFailed)
         Write();
     DestroyCoreMemory();
 }
@@ -41,22 +47,33 @@ GRepository::~GRepository() {
 bool GRepository::Init(GString name, bool create, bool ro) {
     readOnly = ro;
     loadFlaw = GFlaw();
+    saveFailed = false;
     DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
-    // A repository that will never be saved needs only to read its file, so one the user may
-    // not write (a system-wide kiv.rep, say) still loads.
-    bool opened = file.Open(name, ro ? (unsigned long)GFILE_READ_ONLY : 0ul);
     fileName = name;
-    if (opened)
-        return Load();
-    if (FileOps::Exists(name.c_str()))
-        return Flaw(loadFlaw, "file cannot be opened", 0); // and is never replaced
+    // Loading only reads: a save writes a new file beside this one. So a repository the user
+    // may read but not write (a shared one, on a read-only mount) still loads.
+    int kind = FileOps::ProbeRegular(name.c_str());
+    if (kind == -1)
+        return Flaw(loadFlaw, kFlawNotRegular, 0); // and is never replaced
+    if (kind == 0) {
+        errno = 0;
+        if (file.Open(name, GFILE_READ_ONLY))
+            return Load();
+        kind = errno ? errno : EIO;
+    }
+    if (kind != ENOENT)
+        return Flaw(loadFlaw, kFlawOpenFailed, (unsigned long)kind);
     if (!create)
-        return Flaw(loadFlaw, "no such file", 0);
+        return Flaw(loadFlaw, kFlawNoFile, 0);
     // A file object of its own: one that was once told to create never forgets it, and `file`
     // must not create a missing file on a later Init without create.
     GFile maker;
-    if (!maker.Open(name, GFILE_CREATE) || !maker.Close())
+    if (!maker.Open(name, GFILE_CREATE))
         return Flaw(loadFlaw, "file cannot be created", 0);
+    if (!maker.Close()) {
+        ::unlink(name.c_str()); // ours, made just now: no empty file stays behind
+        return Flaw(loadFlaw, "file cannot be created", 0);
+    }
     header = GRepositoryFileHeader{Id2Int("SUPP"), 16, 0, 16};
     CreateCoreMemory();
     loaded = true;
@@ -237,10 +254,17 @@ bool GRepository::Write() {
     // the save holds the writers' lock, so two saves of one file never interleave.
     GSaveFile save;
     if (!save.Begin(fileName) || !WriteEntries(save, out) || !save.Commit()) {
+        bool replaced = save.Replaced();
         save.Abandon();
+        if (replaced)
+            header = out; // the file holds these entries now, though maybe not on the disk
+        lastSave = replaced ? kSaveNotDurable : kSaveLeft;
+        saveFailed = true;
         return false;
     }
     header = out;
+    lastSave = kSaveDone;
+    saveFailed = false;
     return true;
 }
 
@@ -373,7 +397,7 @@ void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) {
     out = header;
 }
 GString GRepository::GetFileName() {
-    return GString(file.GetFileInfo()->fileName);
+    return fileName;
 }
 unsigned long GRepository::GetEntries() {
     return header.entryCount;
@@ -409,6 +433,7 @@ GRepositoryEntry *GRepository::operator[](unsigned long i) {
 bool GRepository::operator+(GRepositoryEntry &e) {
     if (!loaded)
         return false;
+    saveFailed = false; // a change the failed save did not carry: the normal road again
     e.Reset();
     long place = entries->Find(e);
     if (place >= 0) {
@@ -430,6 +455,7 @@ bool GRepository::operator-(GRepositoryEntry &e) {
     long place = entries->Find(e);
     if (place < 0)
         return false;
+    saveFailed = false;
     Unstored(place); // may be e itself: e is not touched again
     return true;
 }
@@ -463,6 +489,7 @@ uint64_t GRepository::LookupStamp() {
 GRepository &GRepository::operator=(GRepository &other) {
     if (&other == this || !loaded || !other.loaded)
         return *this;
+    saveFailed = false;
     entries->Clear();
     if (children)
         children->Reset();

@@ -23,10 +23,16 @@ namespace fault {
 struct Plan {
     std::vector<std::string> seen; // every call so far, named
     long failAt = -1;              // the index in seen of the call that fails; -1: none
+    long failAlso = -1;            // a second one, for a failure on the way back
     long bytesLeft = -1;           // writes fail with ENOSPC once this many bytes went; -1: never
     std::vector<uint64_t>
         names; // random values handed out in turn, round and round; empty: the system's
     size_t nextName = 0;
+    // Not among the calls seen: every buffered open or close of a file by name fails with
+    // this errno (0: none), and a save's swap is refused as by a file system without it.
+    int openError = 0;
+    int closeError = 0;
+    bool noExchange = false;
 };
 
 inline Plan &plan() {
@@ -53,7 +59,7 @@ inline bool Fails(const std::string &what, int err) {
     Plan &p = plan();
     long index = long(p.seen.size());
     p.seen.push_back(what);
-    if (index != p.failAt)
+    if (index != p.failAt && index != p.failAlso)
         return false;
     errno = err;
     return true;
@@ -107,6 +113,10 @@ inline const os::FileCalls kCalls = {
         return System().close(fd);
     },
     [](int fromDir, const char *from, int toDir, const char *to, unsigned flags) -> int {
+        if (plan().noExchange && (flags & RENAME_EXCHANGE)) {
+            errno = EINVAL;
+            return -1;
+        }
         return Fails("rename", EIO) ? -1 : System().renameat2(fromDir, from, toDir, to, flags);
     },
     [](int fd, uid_t owner, gid_t group) -> int {
@@ -126,6 +136,21 @@ inline const os::FileCalls kCalls = {
         if (p.names.empty())
             return System().random();
         return p.names[p.nextName++ % p.names.size()];
+    },
+    [](const char *path, const char *mode) -> FILE * {
+        if (int err = plan().openError) {
+            errno = err;
+            return nullptr;
+        }
+        return System().fopen(path, mode);
+    },
+    [](FILE *file) -> int {
+        int closed = System().fclose(file);
+        if (int err = plan().closeError) {
+            errno = err;
+            return EOF;
+        }
+        return closed;
     },
 };
 

@@ -36,9 +36,11 @@ const char kUsage[] =
     "  1  FILE is damaged\n"
     "  2  bad command line\n"
     "  3  FILE is missing, cannot be read and written, already exists (init), cannot\n"
-    "     be locked, or could not be saved (it is then left as it was)\n"
+    "     be locked, or could not be saved (it is then left as it was, unless the\n"
+    "     message says it was replaced but may not be on the disk yet)\n"
     "  4  an image is missing, will not load as an add-on, or refused\n"
     "  5  FILE could not be loaded: not enough memory, or reading it failed\n"
+    "     (or opening it: an I/O error, no descriptors left); try again\n"
     "\n"
     "register and unregister hold FILE's writers' lock (FILE.lock beside its real\n"
     "path) from loading to saving, so writers take turns; list and check take none.\n";

@@ -14,6 +14,7 @@
 #include "core/GComponent.h"
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
+#include "persist/LoadFailure.h"
 #include "persist/reGComponent.h"
 #include "platform/GFileLock.h"
 #include "platform/Printable.h"
@@ -50,20 +51,18 @@ bool UsableFile(const std::string &file, bool write) {
     return true;
 }
 
-// Why a file did not load: its damage, or memory or reading that failed it.
+// Why a file did not load: its damage; memory, descriptors or the disk that failed it; or a
+// file that went or changed since it was looked at (while a writer waited for the lock).
 RepositoryTool::Status NotLoaded(const std::string &file, const GFlaw &flaw) {
-    const std::string bytes = std::to_string(flaw.offset) + " bytes";
-    if (flaw.reason == kFlawNoMemory) {
-        Say(file + ": " + kFlawNoMemory + " " + bytes);
+    Say(file + ": " + LoadFailureText(flaw));
+    switch (LoadFaultOf(flaw)) {
+    case LoadFault::kDamaged:
+        return RepositoryTool::kDamaged;
+    case LoadFault::kResource:
         return RepositoryTool::kResourceFault;
+    default:
+        return RepositoryTool::kFileFault;
     }
-    if (flaw.reason == kFlawReadFailed) {
-        Say(file + ": " + bytes + " " + kFlawReadFailed);
-        return RepositoryTool::kResourceFault;
-    }
-    Say(file + ": damaged at byte " + std::to_string(flaw.offset) + ": " +
-        (flaw.reason ? flaw.reason : "cannot be loaded"));
-    return RepositoryTool::kDamaged;
 }
 
 // Texts come from the file: control bytes are shown escaped, never sent to the terminal.
@@ -175,10 +174,11 @@ RepositoryTool::Status RepositoryTool::Init(const std::string &file) {
         Say(file + ": cannot be created" + (flaw.reason ? std::string(": ") + flaw.reason : ""));
         return kFileFault;
     }
-    // Written at once (Reset saves, then lets go), so the file loads from now on.
+    // Written at once (Reset saves, then lets go), so the file loads from now on. A failed
+    // save is not tried again when the repository goes, so the removal is the last word.
     if (!repo.Reset(true)) {
         fs::remove(file, ec);
-        Say(file + ": cannot be written");
+        Say(file + ": cannot be written; no file was made");
         return kFileFault;
     }
     std::cout << file << ": new empty repository\n";
@@ -240,6 +240,10 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
         if (repo && repo->Write()) {
             unsigned long n = repo->GetEntries();
             std::cout << file << ": saved, " << n << (n == 1 ? " entry" : " entries") << "\n";
+        } else if (repo && repo->LastSave() == GRepository::kSaveNotDurable) {
+            // The reason is on the line before; the change is in the file, perhaps not on disk.
+            Say(file + ": replaced by the new file, which may not be on the disk yet");
+            status = kFileFault;
         } else {
             Say(file + ": could not be saved; left as it was");
             status = kFileFault;
