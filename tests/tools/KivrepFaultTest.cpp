@@ -155,10 +155,10 @@ TEST_F(KivrepFaults, AFailedInitLeavesNoFile) {
     plans.push_back({{"KIV_FAULT_OPEN", std::to_string(EIO)}});
     int failed = 0;
     for (const Env &plan : plans) {
-        const std::string what = plan.begin()->first + "=" + plan.begin()->second +
-                                 (plan.count("KIV_FAULT_AT")
-                                      ? " (" + calls[std::stoul(plan.begin()->second)] + ")"
-                                      : "");
+        const std::string what =
+            plan.begin()->first + "=" + plan.begin()->second +
+            (plan.count("KIV_FAULT_AT") ? " (" + calls[std::stoul(plan.begin()->second)] + ")"
+                                        : "");
         fs::remove(dir / "kiv.rep");
         ChildProcess::Result r = Faulty(init, plan);
         if (r.status == 0) {
