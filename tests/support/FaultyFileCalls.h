@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +130,10 @@ inline const os::FileCalls kCalls = {
         return Fails("remove", EIO) ? -1 : System().unlinkat(dir, path, flags);
     },
     [](int fd, int operation) -> int {
-        return Fails("flock", EIO) ? -1 : System().flock(fd, operation);
+        // The unlock before the close is named apart: a failed one loses nothing.
+        return Fails(operation == LOCK_UN ? "unlock" : "flock", EIO)
+                   ? -1
+                   : System().flock(fd, operation);
     },
     []() -> uint64_t {
         Plan &p = plan();
@@ -158,7 +162,7 @@ inline const os::FileCalls kCalls = {
 // closes of what was only read or locked.
 inline bool MaySucceedDespite(const std::string &what) {
     return what == "list the folder" || what == "remove" || what == "close the folder" ||
-           what == "close the lock file";
+           what == "close the lock file" || what == "unlock";
 }
 
 // The faulty table for one scope; the system's again after it.
