@@ -115,6 +115,8 @@ void Run(InputReceiver &r) {
 } // namespace
 
 bool KivMain() {
+    // Made first: the loader's lines of the loads below go into the start failure's one line.
+    StartReportHold reports;
     InputReceiver receiver;
     iInput input;
     iTimer timer;
@@ -139,6 +141,7 @@ bool KivMain() {
         return false; // timer, input and receiver go in that order
     }
 
+    reports.Release();
     gTransmitter.AddReceiver(receiver);
     timer->Attach(&gTransmitter);
     receiver.screen->SetName(GString("Ri3D"));

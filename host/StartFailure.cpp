@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "core/GCore.h"
 #include "persist/GRepository.h"
 #include "persist/LoadFailure.h"
 #include "persist/reGComponent.h"
 #include "platform/Printable.h"
+#include "platform/os/FailureReports.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +49,39 @@ std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     return repo ? LoadFailureText(repo->GetLoadFlaw()) : "could not be loaded";
 }
 
+// What the loader said about this image, if it said anything; shortages of descriptors or
+// memory are told as such, since the image is not at fault then.
+bool ImageReason(const std::vector<os::FailureReport> &reports, const std::string &image,
+                 std::string &said, bool &shortage) {
+    for (const os::FailureReport &r : reports) {
+        if (r.what.find(image) == std::string::npos)
+            continue;
+        said =
+            r.doing == "loading" ? r.reason : "failed " + r.doing + " " + r.what + ": " + r.reason;
+        shortage = r.error == EMFILE || r.error == ENFILE || r.error == ENOMEM;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
+StartReportHold::StartReportHold() {
+    os::hold_failure_reports(true);
+}
+StartReportHold::~StartReportHold() {
+    Release();
+}
+void StartReportHold::Release() {
+    if (!holding)
+        return;
+    holding = false;
+    os::hold_failure_reports(false);
+    os::write_failure_reports(os::take_failure_reports());
+}
+
 std::string StartFailure(const GId &clsid, const char *what) {
+    const std::vector<os::FailureReport> reports = os::take_failure_reports();
     std::error_code ec;
     fs::path file = fs::absolute(reinterpret_cast<const char *>(GS_GRepositoryName), ec);
     GString id;
@@ -69,11 +102,19 @@ std::string StartFailure(const GId &clsid, const char *what) {
             help = "kivrep register " + Shown(file) + " IMAGE.so";
         } else {
             fs::path image = reinterpret_cast<const char *>(probe.mdnmText);
-            std::string imageFault = Readable(image);
-            fault =
-                "image " + Shown(image) + " of " + cls +
-                (imageFault.empty() ? " will not load or refused to make it" : " is " + imageFault);
-            help = "kivrep list " + Shown(file);
+            std::string imageFault = Readable(image), said;
+            bool shortage = false;
+            if (!imageFault.empty())
+                fault = "image " + Shown(image) + " of " + cls + " is " + imageFault;
+            else if (!ImageReason(reports, image.string(), said, shortage))
+                fault =
+                    "image " + Shown(image) + " of " + cls + " will not load or refused to make it";
+            else if (shortage)
+                fault = "not enough system resources to load image " + Shown(image) + " of " + cls +
+                        ": " + Shown(said);
+            else
+                fault = "image " + Shown(image) + " of " + cls + " will not load: " + Shown(said);
+            help = shortage ? "ulimit -n, or free some memory" : "kivrep list " + Shown(file);
         }
     }
     std::string line = "kiv: could not start: " + Shown(file) + ": " + fault;

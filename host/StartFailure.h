@@ -10,5 +10,21 @@
 #include "core/GId.h"
 
 // The line for the class that failed to load (what names it: "timer", "input", "screen"),
-// found by looking at the root repository and the image it names. Ends in a line feed.
+// found by looking at the root repository and the image it names, with what the loader said
+// about that image while the reports were held. Ends in a line feed.
 std::string StartFailure(const GId &clsid, const char *what);
+
+// While one lives, the OS layer's failure lines of this thread (the loader's) are held, so a
+// failed start tells them inside its one line; Release writes any still held, as they would
+// have been written, and holds no more.
+class StartReportHold {
+public:
+    StartReportHold();
+    ~StartReportHold();
+    StartReportHold(const StartReportHold &) = delete;
+    StartReportHold &operator=(const StartReportHold &) = delete;
+    void Release();
+
+private:
+    bool holding = true;
+};

@@ -42,6 +42,8 @@ OS_USERS = [
     ("platform/os/*", "the OS layer's own files"),
     ("host/main.cpp", "the host's start-up spawns the core-system thread"),
     ("host/MainThread.cpp", "the host's start-up: the core-system thread lowers its priority"),
+    ("host/StartFailure.cpp", "the host's start-up: a failed start sums up the loader's held "
+                              "failure lines in its one line"),
     ("host/MainApp.h", "the host's use of the application loop: MainApp is the BApplication"),
 ]
 

@@ -94,10 +94,11 @@ TEST_F(KivrepLock, AWaitingWriterSaysSoAndNamesTheHolder) {
                                    KIV_KIVREP, Image("addon_class_1")},
                                   "", dir.string());
         });
-        const std::string told =
-            "Waiting for the writers' lock " + (dir / "kiv.rep.lock").string() +
-            ", held by process " + std::to_string(::getpid()) + "\n";
-        bool waited = ostest::Eventually([&] { return Slurp(err).find(told) != std::string::npos; });
+        const std::string told = "Waiting for the writers' lock " +
+                                 (dir / "kiv.rep.lock").string() + ", held by process " +
+                                 std::to_string(::getpid()) + "\n";
+        bool waited =
+            ostest::Eventually([&] { return Slurp(err).find(told) != std::string::npos; });
         if (removed)
             fs::remove(dir / "kiv.rep");
         lock.Unlock();
