@@ -10,6 +10,7 @@
 
 #include "components/ComponentIds.h"
 #include "components/ScreenMode.h"
+#include "core/AddonGuard.h"
 #include "host/InputReceiver.h"
 #include "host/StartFailure.h"
 #include "host/iInput.h"
@@ -33,20 +34,38 @@ void StoreQuit() {
     gTransmitter.Store(quit);
 }
 
+// One call into the screen: an exception that leaves it is that call's failure, told on
+// standard error; with ends set, it also ends the run (a call whose answer nobody reads).
+template <class F> bool ScreenCall(const char *call, F &&f, bool ends = false) {
+    bool ok = GuardAddonCall(call, false, [&] { return bool(f()); });
+    std::string thrown = TakeAddonThrow();
+    if (!thrown.empty()) {
+        std::string line =
+            "kiv: the screen's " + Printable(thrown.c_str(), PrintStyle::kLine) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        if (ends)
+            StoreQuit();
+    }
+    return ok;
+}
+
 void Frame(InputReceiver &r) {
     iScreen &screen = r.screen;
-    screen->BeginFrame();
-    if (!screen->Clear()) {
+    ScreenCall(
+        "BeginFrame", [&] { return screen->BeginFrame(); }, true);
+    if (!ScreenCall("Clear", [&] { return screen->Clear(); })) {
         Output << "Could not Clear\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
     // A failed clear still draws and swaps: the quit takes effect only through the hub.
-    screen->DrawFrame();
+    ScreenCall(
+        "DrawFrame", [&] { return screen->DrawFrame(); }, true);
     if (r.modeOptionChanged.load()) {
-        screen->SetModeOption(r.modeOption.load());
+        ScreenCall("SetModeOption", [&] { return screen->SetModeOption(r.modeOption.load()); });
         r.modeOptionChanged.store(false);
     }
-    if (!screen->SwapBuffers()) {
+    if (!ScreenCall("SwapBuffers", [&] { return screen->SwapBuffers(); })) {
         Output << "Could not swap buffers\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
@@ -57,15 +76,16 @@ void StartMode(InputReceiver &r) {
     uint32_t index = r.modeIndex.load(std::memory_order_relaxed); // published by the flag
     // The first turn asks for mode 1 whatever the screen offers, and a refused key leaves its
     // index behind: an index past the list starts nothing.
-    Gtl::GrowableArray<ScreenMode> *modes = screen->GetModes();
+    Gtl::GrowableArray<ScreenMode> *modes = nullptr;
+    ScreenCall("GetModes", [&] { return (modes = screen->GetModes()) != nullptr; });
     if (!modes || index >= modes->NumMembers()) {
         Output << "Not a supported mode\n";
         return;
     }
     ScreenMode mode((*modes)[index]);
-    screen->SetMode(mode);
-    if (screen->InitMode()) {
-        screen->SetModeOption(r.modeOption.load());
+    if (ScreenCall("SetMode", [&] { return screen->SetMode(mode) || true; }) &&
+        ScreenCall("InitMode", [&] { return screen->InitMode(); })) {
+        ScreenCall("SetModeOption", [&] { return screen->SetModeOption(r.modeOption.load()); });
         r.screenActive.store(true);
     } else {
         Output << "Screen failed call to init.\n" << Told(screen).c_str() << "\n";
@@ -76,9 +96,9 @@ void EndMode(InputReceiver &r) {
     iScreen &screen = r.screen;
     // The option is switched off with the mode but stays asked for: the next mode gets it.
     if (r.modeOption.load())
-        screen->SetModeOption(false);
+        ScreenCall("SetModeOption", [&] { return screen->SetModeOption(false); });
     Output << "Ending ScreenMode.\n";
-    if (screen->ResetMode())
+    if (ScreenCall("ResetMode", [&] { return screen->ResetMode(); }))
         r.screenActive.store(false);
     else
         Output << "Could not reset mode\n" << Told(screen).c_str() << "\n";
@@ -126,16 +146,19 @@ bool KivMain() {
         GError &wrapper;
         const GId &clsid;
         const char *what;
+        bool made; // made, but it did not attach
     };
-    const Loaded loaded[] = {{timer, CLSID_GTimer, "timer"},
-                             {input, CLSID_GInput, "input"},
-                             {receiver.screen, CLSID_GScreen, "screen"}};
+    const Loaded loaded[] = {
+        {timer, CLSID_GTimer, "timer", timer.GetGComponent() != nullptr},
+        {input, CLSID_GInput, "input", input.GetGComponent() != nullptr},
+        {receiver.screen, CLSID_GScreen, "screen", receiver.screen.GetGComponent() != nullptr}};
     for (const Loaded &l : loaded) {
         if (!l.wrapper.IsFatal())
             continue;
         Output << Told(l.wrapper).c_str() << "\n";
         // Standard output keeps its fixed lines; the reason goes to standard error.
-        std::string why = StartFailure(l.clsid, l.what);
+        std::string why =
+            StartFailure(l.clsid, l.what, l.made ? l.wrapper.GetString().c_str() : nullptr);
         std::fwrite(why.data(), 1, why.size(), stderr);
         std::fflush(stderr);
         return false; // timer, input and receiver go in that order
@@ -143,8 +166,9 @@ bool KivMain() {
 
     reports.Release();
     gTransmitter.AddReceiver(receiver);
-    timer->Attach(&gTransmitter);
-    receiver.screen->SetName(GString("Ri3D"));
+    GuardAddonCall("Attach", false, [&] { return timer->Attach(&gTransmitter); });
+    TakeAddonThrow(); // attached once already: a second Attach only names the hub again
+    ScreenCall("SetName", [&] { return receiver.screen->SetName(GString("Ri3D")); });
 
     Run(receiver);
 

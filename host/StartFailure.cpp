@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/AddonGuard.h"
 #include "core/GCore.h"
 #include "persist/GRepository.h"
 #include "persist/LoadFailure.h"
@@ -80,8 +81,9 @@ void StartReportHold::Release() {
     os::write_failure_reports(os::take_failure_reports());
 }
 
-std::string StartFailure(const GId &clsid, const char *what) {
+std::string StartFailure(const GId &clsid, const char *what, const char *refused) {
     const std::vector<os::FailureReport> reports = os::take_failure_reports();
+    const std::string thrown = TakeAddonThrow();
     std::error_code ec;
     fs::path file = fs::absolute(reinterpret_cast<const char *>(GS_GRepositoryName), ec);
     GString id;
@@ -104,7 +106,12 @@ std::string StartFailure(const GId &clsid, const char *what) {
             fs::path image = reinterpret_cast<const char *>(probe.mdnmText);
             std::string imageFault = Readable(image), said;
             bool shortage = false;
-            if (!imageFault.empty())
+            if (refused)
+                fault = "the " + std::string(what) + " component of image " + Shown(image) +
+                        " did not start: " + Shown(refused);
+            else if (!thrown.empty())
+                fault = "image " + Shown(image) + " of " + cls + " will not load: " + Shown(thrown);
+            else if (!imageFault.empty())
                 fault = "image " + Shown(image) + " of " + cls + " is " + imageFault;
             else if (!ImageReason(reports, image.string(), said, shortage))
                 fault =

@@ -73,6 +73,9 @@ int main(int argc, char **argv) {
                 os::spawn_thread(MainThread, "GCoreSystem Thread", os::kNormalPriority, nullptr);
             started = thread > 0 && os::resume_thread(thread) == os::kOk;
             if (!started) {
+                std::fputs("kiv: could not start: no thread for the driver (out of memory or "
+                           "threads)\n",
+                           stderr);
                 // Nothing else would ever allow the quit: the loop ends at once instead.
                 if (thread > 0)
                     os::kill_thread(thread); // never resumed, so it never runs

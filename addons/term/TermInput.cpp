@@ -2,6 +2,7 @@
 #include "TermInput.h"
 
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -47,7 +48,20 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
             error->SetWarning(GString("The terminal input could not start its reader."), 1);
         return false;
     }
-    reader = std::thread([this] { Read(); });
+    try {
+        reader = std::thread([this] { Read(); });
+    } catch (const std::exception &) {
+        // No thread to spare (a limit on threads or address space): no keys would ever come.
+        for (int &fd : wake) {
+            close(fd);
+            fd = -1;
+        }
+        if (error)
+            error->SetWarning(GString("The terminal input could not start its reader: no "
+                                      "thread to spare."),
+                              1);
+        return false;
+    }
     return true;
 }
 

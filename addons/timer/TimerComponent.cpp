@@ -1,6 +1,8 @@
 //===- addons/timer/TimerComponent.cpp - A clock that ticks into the hub ------===//
 #include "TimerComponent.h"
 
+#include <exception>
+
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
 
@@ -23,7 +25,11 @@ bool TimerComponent::Attach(GTransmitter *transmitter) {
     hub = transmitter;
     if (!ticker.joinable()) {
         since = std::chrono::steady_clock::now();
-        ticker = std::thread([this] { Tick(); });
+        try {
+            ticker = std::thread([this] { Tick(); });
+        } catch (const std::exception &) {
+            return false; // no thread to spare: no ticks would ever come
+        }
     }
     return true;
 }

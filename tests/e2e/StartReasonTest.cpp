@@ -54,7 +54,7 @@ protected:
 struct BadImage {
     const char *what;
     std::function<void(const std::string &)> make; // makes the image at that path
-    const char *reason;                             // what the one line says of it
+    const char *reason;                            // what the one line says of it
 };
 
 // The first bytes of a real image: as a half-copied or half-built file.
@@ -101,9 +101,8 @@ TEST_F(StartReason, KivrepRefusesTheSameImages) {
         fs::remove(image);
         c.make(image);
         ASSERT_EQ(ChildProcess::Run({KIV_KIVREP, "init", "r.rep"}, "", dir).status, 0);
-        ChildProcess::Result r = ChildProcess::Run({"/usr/bin/timeout", "30", KIV_KIVREP,
-                                                    "register", "r.rep", image},
-                                                   "", dir);
+        ChildProcess::Result r = ChildProcess::Run(
+            {"/usr/bin/timeout", "30", KIV_KIVREP, "register", "r.rep", image}, "", dir);
         EXPECT_EQ(r.status, 4) << c.what << ": " << r.err;
         fs::remove(image);
         fs::remove(dir + "/r.rep");
@@ -140,6 +139,45 @@ TEST_F(StartReason, ShortOfDescriptorsTheLineNamesTheShortage) {
     EXPECT_EQ(named, refused) << "every refusal for want of descriptors says so";
     std::printf("descriptor limits 4-24: %d ran, %d refused, %d naming the shortage\n", ran,
                 refused, named);
+}
+
+} // namespace
+
+namespace {
+
+// Address-space limits from too small to plenty: kiv runs (0) or fails with one line saying
+// why (1), kivrep list answers (0) or names the shortage (5); neither aborts.
+TEST_F(StartReason, AddressSpaceLimitsEndInAReasonNeverAnAbort) {
+    MakeRepository();
+    int ran = 0, refused = 0, listed = 0;
+    for (long kb = 8000; kb <= 64000; kb += 4000) {
+        const std::string what = "ulimit -v " + std::to_string(kb);
+        prefix = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$@\""};
+        Env("KIV_TEST_KEYS", "q");
+        Finished f = Run();
+        if (f.status == 127 && f.err.find("error while loading shared libraries") != f.err.npos)
+            continue; // the dynamic linker's, before any of ours runs
+        EXPECT_TRUE(f.status == 0 || f.status == 1) << what << ": " << f.status << " " << f.err;
+        if (f.status == 1) {
+            ++refused;
+            EXPECT_EQ(Lines(f.err), 1u) << what << ": " << f.err;
+            EXPECT_EQ(f.err.rfind("kiv: could not ", 0), 0u) << what << ": " << f.err;
+        } else if (f.status == 0) {
+            ++ran;
+        }
+        ChildProcess::Result r = ChildProcess::Run(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$@\"",
+             KIV_KIVREP, "list", "kiv.rep"},
+            "", dir);
+        if (r.status == 127)
+            continue;
+        EXPECT_TRUE(r.status == 0 || r.status == 5)
+            << what << ": list " << r.status << " " << r.err;
+        listed += r.status == 0;
+    }
+    EXPECT_GT(ran, 0) << "the largest limits leave room to run";
+    std::printf("address-space limits 8-64 MB: %d ran, %d refused with a reason, %d lists\n", ran,
+                refused, listed);
 }
 
 } // namespace

@@ -59,6 +59,7 @@ public:
     explicit ScriptScreen(GBaseInterface *inner)
         : gciScreen(nullptr, inner), clear("Clear"), swap("SwapBuffers"), init("InitMode"),
           reset("ResetMode"), frameMicros(script::EnvNumber("KIV_TEST_SCREEN_FRAME_US", 2000)) {
+        script::MaybeThrow("screen", "construct");
         long count = script::EnvNumber("KIV_TEST_SCREEN_MODES", 2);
         for (long i = 0; i < count; ++i) {
             ScreenMode &m = modes.Add();
@@ -83,6 +84,7 @@ public:
         script::Log(std::string("screen Attach hub=") +
                     (transmitter == &gTransmitter ? "global" : "other") +
                     " sink=" + (error ? "yes" : "no") + " id=" + script::IdText(caller));
+        script::MaybeThrow("screen", "Attach");
         return true;
     }
     bool Reserved1() override { return Note("Reserved1"); }
@@ -95,10 +97,12 @@ public:
         script::Log("screen SetMode " + std::to_string(mode.deviceId) + " " + mode.name.c_str() +
                     " " + std::to_string(mode.width) + "x" + std::to_string(mode.height) +
                     " flag=" + std::to_string(mode.modeFlag));
+        script::MaybeThrow("screen", "SetMode");
         return true;
     }
     Gtl::GrowableArray<ScreenMode> *GetModes() override {
         script::Log("screen GetModes");
+        script::MaybeThrow("screen", "GetModes");
         return modes.Array();
     }
     bool BeginFrame() override { return Note("BeginFrame"); }
@@ -114,20 +118,24 @@ public:
     bool SetModeOption(bool on) override { return Note("SetModeOption", on); }
     bool SetName(GString name) override {
         script::Log(std::string("screen SetName ") + name.c_str());
+        script::MaybeThrow("screen", "SetName");
         return true;
     }
 
 private:
     static bool Note(const char *call) {
         script::Log(std::string("screen ") + call);
+        script::MaybeThrow("screen", call);
         return true;
     }
     static bool Note(const char *call, bool on) {
         script::Log(std::string("screen ") + call + " " + (on ? "1" : "0"));
+        script::MaybeThrow("screen", call);
         return true;
     }
     static bool Result(const char *call, bool ok) {
         script::Log(std::string("screen ") + call + (ok ? " ok" : " refused"));
+        script::MaybeThrow("screen", call);
         return ok;
     }
 

@@ -4,6 +4,7 @@
 //===----------------------------------------------------------------------===//
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,24 @@ int Usage(const std::string &problem) {
 
 } // namespace
 
+namespace {
+int Verbs(int argc, char **argv);
+} // namespace
+
+// Memory that runs out anywhere on the way ends the tool with the resource status, not abort.
 int KivrepMain(int argc, char **argv) {
+    try {
+        return Verbs(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "kivrep: not enough memory\n";
+    } catch (const std::exception &e) {
+        std::cerr << "kivrep: " << e.what() << "\n";
+    }
+    return RepositoryTool::kResourceFault;
+}
+
+namespace {
+int Verbs(int argc, char **argv) {
     if (argc < 2)
         return Usage("no command given");
     const std::string verb = argv[1];
@@ -82,3 +100,4 @@ int KivrepMain(int argc, char **argv) {
         return tool.Check(file);
     return tool.Register(file, std::vector<std::string>(argv + 3, argv + argc), verb == "register");
 }
+} // namespace
