@@ -11,6 +11,7 @@
 #include "components/ComponentIds.h"
 #include "components/ScreenMode.h"
 #include "core/AddonGuard.h"
+#include "host/CallWatch.h"
 #include "host/InputReceiver.h"
 #include "host/StartFailure.h"
 #include "host/iInput.h"
@@ -37,6 +38,7 @@ void StoreQuit() {
 // One call into the screen: an exception that leaves it is that call's failure, told on
 // standard error; with ends set, it also ends the run (a call whose answer nobody reads).
 template <class F> bool ScreenCall(const char *call, F &&f, bool ends = false) {
+    CallWatch watch("the screen", call);
     bool ok = GuardAddonCall(call, false, [&] { return bool(f()); });
     std::string thrown = TakeAddonThrow();
     if (!thrown.empty()) {
@@ -137,6 +139,8 @@ void Run(InputReceiver &r) {
 bool KivMain() {
     // Made first: the loader's lines of the loads below go into the start failure's one line.
     StartReportHold reports;
+    // Until the run: the loads and attaches; after it, the releases (the wrappers' ends).
+    WatchCall(nullptr, "making and attaching the components");
     InputReceiver receiver;
     iInput input;
     iTimer timer;
@@ -161,18 +165,24 @@ bool KivMain() {
             StartFailure(l.clsid, l.what, l.made ? l.wrapper.GetString().c_str() : nullptr);
         std::fwrite(why.data(), 1, why.size(), stderr);
         std::fflush(stderr);
+        WatchCall(nullptr, "releasing the components");
         return false; // timer, input and receiver go in that order
     }
 
     reports.Release();
     gTransmitter.AddReceiver(receiver);
-    GuardAddonCall("Attach", false, [&] { return timer->Attach(&gTransmitter); });
+    {
+        CallWatch watch("the timer", "Attach");
+        GuardAddonCall("Attach", false, [&] { return timer->Attach(&gTransmitter); });
+    }
     TakeAddonThrow(); // attached once already: a second Attach only names the hub again
     ScreenCall("SetName", [&] { return receiver.screen->SetName(GString("Ri3D")); });
 
+    WatchCall(nullptr, "the driver's turn");
     Run(receiver);
 
     // Nothing may reach the receiver once it is gone.
     gTransmitter.RemoveReceiver(receiver);
+    WatchCall(nullptr, "releasing the components");
     return true;
 }

@@ -2,6 +2,7 @@
 #include "TermGuard.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -95,6 +96,14 @@ void TermGuard::Arm() {
     armed = true;
     restoreSize = std::strlen(TermLayout::kEmergencyRestore); // strlen is no handler's call
     gArmed.store(this);
+    // quick_exit runs no destructors, only these: an add-on's quick_exit, and the host's end
+    // when a stuck call keeps the driver from ending, still give the terminal back.
+    static bool registered = false;
+    if (!registered)
+        registered = std::at_quick_exit([] {
+                         if (TermGuard *guard = gArmed.load())
+                             guard->RestoreAll();
+                     }) == 0;
     struct sigaction ours = {};
     ours.sa_sigaction = OnFatal;
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK; // a stack overflow still gets its alternate stack

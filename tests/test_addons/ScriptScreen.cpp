@@ -77,7 +77,10 @@ public:
             m.stencilDepth = 8;
         }
     }
-    ~ScriptScreen() override { script::Log("screen destroyed"); }
+    ~ScriptScreen() override {
+        script::Log("screen destroyed");
+        script::MaybeStick("screen", "destroy");
+    }
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override {
         sink = error;
@@ -85,6 +88,7 @@ public:
                     (transmitter == &gTransmitter ? "global" : "other") +
                     " sink=" + (error ? "yes" : "no") + " id=" + script::IdText(caller));
         script::MaybeThrow("screen", "Attach");
+        script::MaybeStick("screen", "Attach");
         return true;
     }
     bool Reserved1() override { return Note("Reserved1"); }
@@ -126,16 +130,19 @@ private:
     static bool Note(const char *call) {
         script::Log(std::string("screen ") + call);
         script::MaybeThrow("screen", call);
+        script::MaybeStick("screen", call);
         return true;
     }
     static bool Note(const char *call, bool on) {
         script::Log(std::string("screen ") + call + " " + (on ? "1" : "0"));
         script::MaybeThrow("screen", call);
+        script::MaybeStick("screen", call);
         return true;
     }
     static bool Result(const char *call, bool ok) {
         script::Log(std::string("screen ") + call + (ok ? " ok" : " refused"));
         script::MaybeThrow("screen", call);
+        script::MaybeStick("screen", call);
         return ok;
     }
 

@@ -50,6 +50,13 @@ inline void MaybeThrow(const std::string &who, const char *call) {
         throw std::runtime_error("scripted " + who + " " + call + " threw");
 }
 
+// KIV_TEST_STUCK="screen DrawFrame": that call never returns (after its log line).
+inline void MaybeStick(const std::string &who, const char *call) {
+    if (Listed("KIV_TEST_STUCK", who, call))
+        for (;;)
+            ::pause();
+}
+
 inline long EnvNumber(const char *name, long fallback) {
     const char *text = std::getenv(name);
     return text && *text ? std::strtol(text, nullptr, 10) : fallback;
