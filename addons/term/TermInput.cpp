@@ -5,6 +5,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +105,12 @@ void TermInput::Read() {
             if (e.kind == KeyEvent::kEnd) {
                 Store(eWorldTransmission, eWorldEnd, false, 0);
                 return;
+            }
+            if (e.kind == KeyEvent::kSuspend) {
+                // As the terminal would have done with its own keys: the guard gives the
+                // terminal back, stops, and takes it again when the shell continues us.
+                kill(getpid(), SIGTSTP);
+                continue;
             }
             Store(eInputTransmission, eInputCharDown, true, e.code);
         }

@@ -169,6 +169,14 @@ bool TermScreen::BeginFrame() {
     std::lock_guard<std::mutex> hold(lock);
     if (!running)
         return false;
+    if (TermGuard::Instance().TakeResumed()) {
+        // Back from a stop, during which the shell had the terminal: set up again, all of it.
+        std::string bytes;
+        TermLayout::Enter(geometry, whole, true, bytes);
+        encoder.Forget();
+        rateShown = false;
+        Send(bytes);
+    }
     int cols = 0, rows = 0;
     if (output.Size(cols, rows) && (cols != geometry.termCols || rows != geometry.termRows)) {
         // A new size leaves the old placement meaningless: set up afresh, send whole.

@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "tests/support/TmuxSession.h"
 
 namespace fs = std::filesystem;
@@ -310,6 +312,62 @@ TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     Start("\"$KIV\"");
     EXPECT_EQ(Ended(), 3) << session->Everything();
+    ExpectTerminalAsBefore();
+}
+
+// Ctrl-Z in the term input, then kill -TSTP from outside: each time the shell gets the terminal
+// as it was (settings, main screen, a cursor) while kiv is stopped, and after fg kiv takes it
+// again: the whole terminal again, raw keys (q with no Enter ends it) and a whole picture.
+TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
+    for (int n : {1, 2})
+        ASSERT_EQ(::mkfifo((dir / ("go" + std::to_string(n))).c_str(), 0600), 0);
+    // With job control on, kiv is a job of its own; each stop notes the settings and waits.
+    Start("set -m\n"
+          "\"$KIV\" &\n"
+          "echo $! > kiv.pid\n"
+          "fg %1; st=$?\n"
+          "n=0\n"
+          "while [ $st -eq 148 ] && [ $n -lt 2 ]; do n=$((n+1)); stty -g > during$n.stty; "
+          ": > stopped$n; read go < go$n; fg %1; st=$?; done\n"
+          "(exit $st)");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
+    session->Type("f");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate() && PictureShown(); }));
+    auto colouredRows = [&] {
+        int count = 0;
+        for (const std::string &row : session->Rows(true))
+            count += row.find("48;") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return colouredRows() >= 11; }));
+    const int picture = colouredRows();
+    const pid_t pid = Pid();
+    ASSERT_GT(pid, 0);
+    for (int n : {1, 2}) {
+        const std::string what = n == 1 ? "Ctrl-Z" : "kill -TSTP";
+        if (n == 1)
+            session->Key("C-z");
+        else
+            ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+        ASSERT_TRUE(TmuxSession::WaitFor([&] {
+            return fs::exists(dir / ("stopped" + std::to_string(n)));
+        })) << what
+            << ": " << session->Everything();
+        EXPECT_TRUE(TmuxSession::WaitFor([&] {
+            return !session->Alternate() && session->CursorShown();
+        })) << what
+            << ": the shell's screen and cursor while stopped";
+        EXPECT_EQ(ReadText(dir / ("during" + std::to_string(n) + ".stty")),
+                  ReadText(dir / "before.stty"))
+            << what << ": the shell's settings while stopped";
+        std::ofstream(dir / ("go" + std::to_string(n))) << "\n"; // fg
+        EXPECT_TRUE(TmuxSession::WaitFor([&] {
+            return session->Alternate() && !session->CursorShown() && colouredRows() == picture;
+        })) << what
+            << ": after fg, the whole picture on the whole terminal again";
+    }
+    session->Type("q");
+    EXPECT_EQ(Ended(), 0) << "q, with no Enter: the keys are raw again";
     ExpectTerminalAsBefore();
 }
 

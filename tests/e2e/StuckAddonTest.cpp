@@ -25,31 +25,47 @@ std::string Slurp(const std::string &path) {
 }
 
 struct StuckCase {
-    const char *stuck;       // KIV_TEST_STUCK
-    const char *keys;        // KIV_TEST_KEYS
-    const char *waitFor;     // the log line that shows the call under way
-    std::vector<int> sent;   // signals, in turn (two of a kind might merge into one)
-    int status;              // 128 + the last signal that counted
+    const char *stuck;     // KIV_TEST_STUCK
+    const char *keys;      // KIV_TEST_KEYS
+    const char *waitFor;   // the log line that shows the call under way
+    std::vector<int> sent; // signals, in turn (two of a kind might merge into one)
+    int status;            // 128 + the last signal that counted
     const char *didNotReturn;
 };
 
 const StuckCase kCases[] = {
-    {"screen DrawFrame", "", "screen DrawFrame", {SIGINT, SIGTERM}, 128 + SIGTERM,
+    {"screen DrawFrame",
+     "",
+     "screen DrawFrame",
+     {SIGINT, SIGTERM},
+     128 + SIGTERM,
      "the screen's DrawFrame did not return"},
-    {"screen Attach", "", "screen Attach hub=global sink=yes id=", {SIGTERM, SIGHUP},
-     128 + SIGHUP, "making and attaching the components did not return"},
-    {"screen destroy", "q", "screen destroyed", {SIGHUP, SIGINT}, 128 + SIGINT,
+    {"screen Attach",
+     "",
+     "screen Attach hub=global sink=yes id=",
+     {SIGTERM, SIGHUP},
+     128 + SIGHUP,
+     "making and attaching the components did not return"},
+    {"screen destroy",
+     "q",
+     "screen destroyed",
+     {SIGHUP, SIGINT},
+     128 + SIGINT,
      "releasing the components did not return"},
     // One signal only: the grace period ends it.
-    {"screen DrawFrame", "", "screen DrawFrame", {SIGTERM}, 128 + SIGTERM,
+    {"screen DrawFrame",
+     "",
+     "screen DrawFrame",
+     {SIGTERM},
+     128 + SIGTERM,
      "the screen's DrawFrame did not return"},
 };
 
 TEST_F(StuckAddon, ASecondSignalOrTheGraceEndsTheProcess) {
     MakeRepository();
     for (const StuckCase &c : kCases) {
-        const std::string what = std::string(c.stuck) + ", " + std::to_string(c.sent.size()) +
-                                 " signal(s)";
+        const std::string what =
+            std::string(c.stuck) + ", " + std::to_string(c.sent.size()) + " signal(s)";
         env.clear();
         std::filesystem::remove(dir + "/calls.log");
         Env("KIV_TEST_STUCK", c.stuck);
@@ -78,8 +94,7 @@ TEST_F(StuckAddon, ASecondSignalOrTheGraceEndsTheProcess) {
         EXPECT_NE(f.err.find(c.didNotReturn), std::string::npos) << what << ": " << f.err;
         const std::string call(c.didNotReturn,
                                std::strlen(c.didNotReturn) - std::strlen(" did not return"));
-        EXPECT_NE(f.err.find("kiv: ending: waiting for " + call + " to return"),
-                  std::string::npos)
+        EXPECT_NE(f.err.find("kiv: ending: waiting for " + call + " to return"), std::string::npos)
             << what << ": " << f.err;
     }
 }
