@@ -1,6 +1,8 @@
 //===- addons/term/TermScreen.cpp - The screen component of a text terminal ---===//
 #include "TermScreen.h"
 
+#include <platform/Printable.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -159,9 +161,7 @@ bool TermScreen::EnableOption(bool on) {
 
 bool TermScreen::SetName(GString text) {
     std::lock_guard<std::mutex> hold(lock);
-    name.clear();
-    for (const char *p = text.c_str(); p && *p; ++p)
-        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p; // it goes to the terminal
+    name = Printable(text.c_str(), PrintStyle::kLine); // it goes to the terminal
     return true;
 }
 

@@ -90,6 +90,7 @@ TEST_F(StartReason, AnImageTheLoaderCannotTakeIsRefusedInOneLine) {
         EXPECT_NE(f.err.find(c.reason), std::string::npos) << c.what << ": " << f.err;
         EXPECT_NE(f.err.find("bad \\x1b[2J"), std::string::npos) << c.what << ": escaped";
         EXPECT_EQ(f.err.find('\x1b'), std::string::npos) << c.what;
+        EXPECT_EQ(f.err.find("\xe2\x80\xae"), std::string::npos) << c.what << ": no U+202E";
         fs::remove(image);
     }
 }

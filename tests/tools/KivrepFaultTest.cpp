@@ -200,4 +200,37 @@ TEST_F(KivrepFaults, AnOpenTheSystemRefusesIsNoDamage) {
     }
 }
 
+// Paths from the command line are shown with their control bytes, C1 controls and bidi
+// overrides escaped, on standard output and standard error alike.
+TEST_F(KivrepFaults, CommandLinePathsAreShownEscaped) {
+    const std::string file = "a\x1b[2J\xe2\x80\xae\xc2\x9b.rep";
+    const std::string shown = "a\\x1b[2J\\xe2\\x80\\xae\\xc2\\x9b.rep";
+    const std::string image = "img\x1b]0;x\x07.so", imageShown = "img\\x1b]0;x\\x07.so";
+    auto clean = [](const std::string &text) {
+        return text.find('\x1b') == std::string::npos &&
+               text.find("\xe2\x80\xae") == std::string::npos &&
+               text.find("\xc2\x9b") == std::string::npos;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says; // on either stream
+    };
+    const Case cases[] = {
+        {{"init", file}, 0, shown + ": new empty repository"},
+        {{"list", file}, 0, shown + ": 0 entries"},
+        {{"check", file}, 0, shown + ": sound, 0 entries"},
+        {{"register", file, image}, 4, imageShown + ": no such image file"},
+        {{"list", "missing\x1b[5m.rep"}, 3, "missing\\x1b[5m.rep: no such file"},
+        {{"\x1b[31mverb"}, 2, "unknown command '\\x1b[31mverb'"},
+    };
+    for (const Case &c : cases) {
+        ChildProcess::Result r = Faulty(c.args);
+        EXPECT_EQ(r.status, c.status) << c.says << ": " << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(clean(r.out)) << r.out;
+        EXPECT_TRUE(clean(r.err)) << r.err;
+    }
+}
+
 } // namespace

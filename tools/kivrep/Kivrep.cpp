@@ -10,6 +10,7 @@
 
 #include "Kivrep.h"
 #include "RepositoryTool.h"
+#include "platform/Printable.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ const char kUsage[] =
     "path) from loading to saving, so writers take turns; list and check take none.\n";
 
 int Usage(const std::string &problem) {
-    std::cerr << "kivrep: " << problem << "\n" << kUsage;
+    // The problem may quote the command line: shown escaped.
+    std::cerr << "kivrep: " << Printable(problem.c_str(), PrintStyle::kLine) << "\n" << kUsage;
     return RepositoryTool::kUsage;
 }
 
@@ -64,7 +66,7 @@ int KivrepMain(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         std::cerr << "kivrep: not enough memory\n";
     } catch (const std::exception &e) {
-        std::cerr << "kivrep: " << e.what() << "\n";
+        std::cerr << "kivrep: " << Printable(e.what(), PrintStyle::kLine) << "\n";
     }
     return RepositoryTool::kResourceFault;
 }

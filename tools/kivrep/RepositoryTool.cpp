@@ -27,8 +27,13 @@ const unsigned char *Text(const std::string &s) {
     return reinterpret_cast<const unsigned char *>(s.c_str());
 }
 
+// Paths come from the command line and from the file: shown escaped, never obeyed.
+std::string Shown(const std::string &text) {
+    return ::Printable(text.c_str(), PrintStyle::kLine);
+}
+
 void Say(const std::string &line) {
-    std::cerr << "kivrep: " << line << "\n";
+    std::cerr << "kivrep: " << Shown(line) << "\n";
 }
 
 // The file a verb works on must be there and be a plain file we may read and write: the
@@ -156,7 +161,7 @@ RepositoryTool::Status RegisterOne(GCore &core, const std::string &file, const s
                         : ": could not remove its classes; are they registered in " + file + "?"));
         return RepositoryTool::kImageFault;
     }
-    std::cout << (reg ? "registered " : "unregistered ") << path << "\n";
+    std::cout << (reg ? "registered " : "unregistered ") << Shown(path) << "\n";
     return RepositoryTool::kDone;
 }
 
@@ -181,7 +186,7 @@ RepositoryTool::Status RepositoryTool::Init(const std::string &file) {
         Say(file + ": cannot be written; no file was made");
         return kFileFault;
     }
-    std::cout << file << ": new empty repository\n";
+    std::cout << Shown(file) << ": new empty repository\n";
     return kDone;
 }
 
@@ -191,7 +196,7 @@ RepositoryTool::Status RepositoryTool::List(const std::string &file) {
     if (status != kDone)
         return status;
     unsigned long n = repo.GetEntries();
-    std::cout << file << ": " << n << (n == 1 ? " entry" : " entries") << "\n";
+    std::cout << Shown(file) << ": " << n << (n == 1 ? " entry" : " entries") << "\n";
     if (n == 0)
         return kDone;
     std::vector<Row> rows{{"#", "kind", "class id", "FRNM", "VRID", "MDNM", "image"}};
@@ -208,7 +213,7 @@ RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
     if (status != kDone)
         return status;
     unsigned long n = repo.GetEntries();
-    std::cout << file << ": sound, " << n << (n == 1 ? " entry" : " entries") << "\n";
+    std::cout << Shown(file) << ": sound, " << n << (n == 1 ? " entry" : " entries") << "\n";
     return kDone;
 }
 
@@ -239,7 +244,8 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
         GRepository *repo = core.CurrentRepository();
         if (repo && repo->Write()) {
             unsigned long n = repo->GetEntries();
-            std::cout << file << ": saved, " << n << (n == 1 ? " entry" : " entries") << "\n";
+            std::cout << Shown(file) << ": saved, " << n << (n == 1 ? " entry" : " entries")
+                      << "\n";
         } else if (repo && repo->LastSave() == GRepository::kSaveNotDurable) {
             // The reason is on the line before; the change is in the file, perhaps not on disk.
             Say(file + ": replaced by the new file, which may not be on the disk yet");
