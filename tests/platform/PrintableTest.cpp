@@ -24,8 +24,12 @@ const PrintCase kCases[] = {
     {"U+0085 and U+009B, the C1 controls in UTF-8", "a\xc2\x85z\xc2\x9b", PrintStyle::kLine,
      "a\\xc2\\x85z\\xc2\\x9b"},
     {"U+00A0 is no control", "a\xc2\xa0z", PrintStyle::kLine, "a\xc2\xa0z"},
-    {"raw C1 bytes outside UTF-8 (an 8-bit CSI)", "a\x9b" "2Jz\x80", PrintStyle::kLine,
-     "a\\x9b" "2Jz\\x80"},
+    {"raw C1 bytes outside UTF-8 (an 8-bit CSI)",
+     "a\x9b"
+     "2Jz\x80",
+     PrintStyle::kLine,
+     "a\\x9b"
+     "2Jz\\x80"},
     {"raw Latin-1 letters pass", "caf\xe9", PrintStyle::kLine, "caf\xe9"},
     {"U+202E, the right-to-left override", "evil\xe2\x80\xaegpj.so", PrintStyle::kLine,
      "evil\\xe2\\x80\\xaegpj.so"},
@@ -35,8 +39,7 @@ const PrintCase kCases[] = {
      "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},
     {"U+2029 next to them passes", "\xe2\x80\xa9", PrintStyle::kLine, "\xe2\x80\xa9"},
     {"a sequence cut short by the end", "a\xe2\x80", PrintStyle::kLine, "a\xe2\\x80"},
-    {"an overlong C1 (E0 82 85) is no UTF-8", "\xe0\x82\x85", PrintStyle::kLine,
-     "\xe0\\x82\\x85"},
+    {"an overlong C1 (E0 82 85) is no UTF-8", "\xe0\x82\x85", PrintStyle::kLine, "\xe0\\x82\\x85"},
 };
 
 TEST(Printable, NothingThatSteersATerminalPasses) {
