@@ -13,6 +13,7 @@
 #include "core/GCoreSystem.h"
 #include "host/MainApp.h"
 #include "host/MainThread.h"
+#include "platform/GSignalStack.h"
 #include "platform/os/Thread.h"
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char **argv) {
     if (Answered(argc, argv, answered))
         return answered;
 
+    GSignalStack signalStack; // for the main thread's handlers, as every thread of ours has
     sigset_t previousMask;
     BlockEndSignals(&previousMask);
 

@@ -63,6 +63,8 @@ ALLOWED = [
 
 # Headers that include nothing of ours, so the OS layer may use them too (checked below).
 LEAVES = {
+    "platform/GSignalStack.h": "a signal stack for the calling thread, which the OS layer's "
+                               "threads need as much as the add-ons' own",
     "platform/Printable.h": "the one escaping function for texts from files and add-ons, which "
                             "the OS layer's loader reasons need as much as the host",
 }

@@ -11,6 +11,7 @@
 
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
+#include <platform/GSignalStack.h>
 
 #include "KeyReader.h"
 #include "TermGuard.h"
@@ -50,7 +51,10 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
         return false;
     }
     try {
-        reader = std::thread([this] { Read(); });
+        reader = std::thread([this] {
+            GSignalStack signalStack; // an overflow here still gives the terminal back
+            Read();
+        });
     } catch (const std::exception &) {
         // No thread to spare (a limit on threads or address space): no keys would ever come.
         for (int &fd : wake) {

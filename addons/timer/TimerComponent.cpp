@@ -5,6 +5,7 @@
 
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
+#include <platform/GSignalStack.h>
 
 namespace {
 constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / TimerComponent::kTicksPerSecond);
@@ -26,7 +27,10 @@ bool TimerComponent::Attach(GTransmitter *transmitter) {
     if (!ticker.joinable()) {
         since = std::chrono::steady_clock::now();
         try {
-            ticker = std::thread([this] { Tick(); });
+            ticker = std::thread([this] {
+                GSignalStack signalStack; // an overflow here still gives the terminal back
+                Tick();
+            });
         } catch (const std::exception &) {
             return false; // no thread to spare: no ticks would ever come
         }

@@ -305,6 +305,28 @@ TEST_F(TermSession, AnotherAddonCrashingAtLoadGivesTheTerminalBack) {
     ExpectTerminalAsBefore();
 }
 
+// The driver's thread overflows its stack inside an add-on: the guard's handler runs on the
+// thread's signal stack and gives the terminal back; then quick_exit, which runs no
+// destructors, does the same through the guard's at_quick_exit handler.
+TEST_F(TermSession, AStackOverflowOrQuickExitInAnAddonGivesTheTerminalBack) {
+    struct Case {
+        const char *image;
+        int status;
+    };
+    for (const Case &c : {Case{"overflow_timer", 128 + SIGSEGV}, Case{"quick_exit_timer", 4}}) {
+        const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/" + c.image + ".so";
+        ChildProcess::Result r =
+            ChildProcess::Run({KIV_KIVREP, "register", "kiv.rep", image}, "", dir.string());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        fs::remove(dir / "status");
+        fs::remove(dir / "after.stty");
+        session = std::make_unique<TmuxSession>(kCols, kRows);
+        Start(std::string(kDieOfSignals) + "\"$KIV\"");
+        EXPECT_EQ(Ended(), c.status) << c.image << ": " << session->Everything();
+        ExpectTerminalAsBefore();
+    }
+}
+
 TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
     const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/exit_timer.so";
     ChildProcess::Result r =
