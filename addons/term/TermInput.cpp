@@ -53,7 +53,15 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
     try {
         reader = std::thread([this] {
             GSignalStack signalStack; // an overflow here still gives the terminal back
-            Read();
+            try {
+                Read();
+            } catch (const std::exception &) {
+                // Out of memory for a key: no more keys would come, so the run ends.
+                try {
+                    Store(eWorldTransmission, eWorldEnd, false, 0);
+                } catch (const std::exception &) {
+                }
+            }
         });
     } catch (const std::exception &) {
         // No thread to spare (a limit on threads or address space): no keys would ever come.

@@ -29,7 +29,11 @@ bool TimerComponent::Attach(GTransmitter *transmitter) {
         try {
             ticker = std::thread([this] {
                 GSignalStack signalStack; // an overflow here still gives the terminal back
-                Tick();
+                try {
+                    Tick();
+                } catch (const std::exception &) {
+                    // Out of memory for a tick: the ticks stop, the process goes on.
+                }
             });
         } catch (const std::exception &) {
             return false; // no thread to spare: no ticks would ever come

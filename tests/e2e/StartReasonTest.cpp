@@ -136,6 +136,24 @@ TEST_F(StartReason, ShortOfDescriptorsTheLineNamesTheShortage) {
             EXPECT_EQ(f.err.find("will not load or refused"), std::string::npos) << what;
         }
     }
+    // kivrep under the same limits: it lists, or names the shortage with status 5.
+    int listed = 0, short_ = 0;
+    for (int n = 3; n <= 8; ++n) {
+        ChildProcess::Result r = ChildProcess::Run(
+            {"/usr/bin/prlimit", "--nofile=" + std::to_string(n), KIV_KIVREP, "list", "kiv.rep"},
+            "", dir);
+        if (r.status == 127)
+            continue; // the dynamic linker's
+        EXPECT_TRUE(r.status == 0 || r.status == 5) << n << ": " << r.status << " " << r.err;
+        EXPECT_EQ(r.err.find("damaged"), std::string::npos) << n << ": " << r.err;
+        listed += r.status == 0;
+        if (r.status == 5) {
+            ++short_;
+            EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << n << ": " << r.err;
+        }
+    }
+    std::printf("kivrep list, descriptor limits 3-8: %d listed, %d named the shortage\n", listed,
+                short_);
     EXPECT_GT(ran, 0) << "a few descriptors are enough";
     EXPECT_EQ(named, refused) << "every refusal for want of descriptors says so";
     std::printf("descriptor limits 4-24: %d ran, %d refused, %d naming the shortage\n", ran,
