@@ -149,7 +149,7 @@ void InputReceiver::ListModes() {
 
 unsigned long InputReceiver::ModeCount() {
     Gtl::GrowableArray<ScreenMode> *modes =
-        GuardAddonCall("GetModes", (Gtl::GrowableArray<ScreenMode> *)nullptr,
+        GuardAddonCall("GetModes", static_cast<Gtl::GrowableArray<ScreenMode> *>(nullptr),
                        [this] { return screen->GetModes(); });
     TellThrow();
     return modes ? modes->NumMembers() : 0; // a screen without a list offers no modes
@@ -157,7 +157,7 @@ unsigned long InputReceiver::ModeCount() {
 
 ScreenMode *InputReceiver::ModeAt(unsigned long i) {
     Gtl::GrowableArray<ScreenMode> *modes =
-        GuardAddonCall("GetModes", (Gtl::GrowableArray<ScreenMode> *)nullptr,
+        GuardAddonCall("GetModes", static_cast<Gtl::GrowableArray<ScreenMode> *>(nullptr),
                        [this] { return screen->GetModes(); });
     TellThrow();
     return modes && i < modes->NumMembers() ? &(*modes)[i] : nullptr;

@@ -62,7 +62,7 @@ bool GRepository::Init(GString name, bool create, bool ro) {
         kind = errno ? errno : EIO;
     }
     if (kind != ENOENT)
-        return Flaw(loadFlaw, kFlawOpenFailed, (unsigned long)kind);
+        return Flaw(loadFlaw, kFlawOpenFailed, static_cast<unsigned long>(kind));
     if (!create)
         return Flaw(loadFlaw, kFlawNoFile, 0);
     // A file object of its own: one that was once told to create never forgets it, and `file`

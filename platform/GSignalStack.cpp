@@ -10,7 +10,7 @@ GSignalStack::GSignalStack() : memory(nullptr), size(0) {
     if (sigaltstack(nullptr, &now) != 0 || !(now.ss_flags & SS_DISABLE))
         return; // one is there already, or none can be had: that one stands
     long least = sysconf(_SC_SIGSTKSZ);
-    size = (least > 0 ? (unsigned long)least : 0) + 64ul * 1024;
+    size = (least > 0 ? static_cast<unsigned long>(least) : 0) + 64ul * 1024;
     void *made = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (made == MAP_FAILED)
         return;

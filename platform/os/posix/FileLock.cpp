@@ -85,7 +85,7 @@ long LockHolder(int fd) {
         return 0;
     char want[64];
     std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  (unsigned long long)st.st_ino);
+                  static_cast<unsigned long long>(st.st_ino));
     FILE *list = std::fopen("/proc/locks", "re");
     if (!list)
         return 0;
