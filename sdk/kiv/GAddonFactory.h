@@ -39,7 +39,17 @@ public:
         if (outer || (iid != cls.iid && iid != GId_IGInterface))
             return false;
         GCountingInterface *inner = new GCountingInterface(cls.iid);
-        if (!cls.make(inner)) { // the exposed interface is the inner object's parent from now on
+        GInterface *made = nullptr;
+        try {
+            made = cls.make(inner);
+        } catch (...) {
+            // The component's storage is gone already: only the counting object is left to free.
+            inner->SetParent(nullptr);
+            inner->Release();
+            throw; // the host's guard tells what it was
+            throw;
+        }
+        if (!made) { // the exposed interface is the inner object's parent from now on
             inner->Release();
             return false;
         }

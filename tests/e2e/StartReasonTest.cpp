@@ -112,7 +112,17 @@ TEST_F(StartReason, KivrepRefusesTheSameImages) {
 
 // Descriptor limits from 4 to 24 at the start: each run either runs (0) or fails with one
 // line (1); a line that names the shortage does not blame the image.
+// The sanitizers' runtimes need descriptors and address space of their own, and report
+// falsely when they find none: the limits are tried in the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(StartReason, ShortOfDescriptorsTheLineNamesTheShortage) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' runtimes fail on their own under these limits";
     MakeRepository();
     ASSERT_TRUE(fs::exists("/usr/bin/prlimit"));
     int ran = 0, refused = 0, named = 0;
@@ -167,6 +177,8 @@ namespace {
 // Address-space limits from too small to plenty: kiv runs (0) or fails with one line saying
 // why (1), kivrep list answers (0) or names the shortage (5); neither aborts.
 TEST_F(StartReason, AddressSpaceLimitsEndInAReasonNeverAnAbort) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve more address space than these limits leave";
     MakeRepository();
     int ran = 0, refused = 0, listed = 0;
     for (long kb = 8000; kb <= 64000; kb += 4000) {
