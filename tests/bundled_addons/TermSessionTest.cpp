@@ -339,9 +339,11 @@ TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
 
 // Ctrl-Z in the term input, then kill -TSTP from outside: each time the shell gets the terminal
 // as it was (settings, main screen, a cursor) while kiv is stopped, and after fg kiv takes it
-// again: the whole terminal again, raw keys (q with no Enter ends it) and a whole picture.
+// again: the whole terminal again, raw keys (q with no Enter ends it) and a whole picture. Then
+// kill -STOP, which nothing can catch: after fg (SIGCONT) the terminal is kiv's again all the
+// same.
 TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
-    for (int n : {1, 2})
+    for (int n : {1, 2, 3})
         ASSERT_EQ(::mkfifo((dir / ("go" + std::to_string(n))).c_str(), 0600), 0);
     // With job control on, kiv is a job of its own; each stop notes the settings and waits.
     Start("set -m\n"
@@ -349,7 +351,8 @@ TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
           "echo $! > kiv.pid\n"
           "fg %1; st=$?\n"
           "n=0\n"
-          "while [ $st -eq 148 ] && [ $n -lt 2 ]; do n=$((n+1)); stty -g > during$n.stty; "
+          "while { [ $st -eq 148 ] || [ $st -eq 147 ]; } && [ $n -lt 3 ]; do n=$((n+1)); "
+          "stty -g > during$n.stty; "
           ": > stopped$n; read go < go$n; fg %1; st=$?; done\n"
           "(exit $st)");
     ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
@@ -365,23 +368,26 @@ TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
     const int picture = colouredRows();
     const pid_t pid = Pid();
     ASSERT_GT(pid, 0);
-    for (int n : {1, 2}) {
-        const std::string what = n == 1 ? "Ctrl-Z" : "kill -TSTP";
+    for (int n : {1, 2, 3}) {
+        const std::string what = n == 1 ? "Ctrl-Z" : n == 2 ? "kill -TSTP" : "kill -STOP";
         if (n == 1)
             session->Key("C-z");
         else
-            ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+            ASSERT_EQ(::kill(pid, n == 2 ? SIGTSTP : SIGSTOP), 0);
         ASSERT_TRUE(TmuxSession::WaitFor([&] {
             return fs::exists(dir / ("stopped" + std::to_string(n)));
         })) << what
             << ": " << session->Everything();
-        EXPECT_TRUE(TmuxSession::WaitFor([&] {
-            return !session->Alternate() && session->CursorShown();
-        })) << what
-            << ": the shell's screen and cursor while stopped";
-        EXPECT_EQ(ReadText(dir / ("during" + std::to_string(n) + ".stty")),
-                  ReadText(dir / "before.stty"))
-            << what << ": the shell's settings while stopped";
+        // SIGSTOP cannot be caught: nothing can give the terminal back while it holds.
+        if (n != 3) {
+            EXPECT_TRUE(TmuxSession::WaitFor([&] {
+                return !session->Alternate() && session->CursorShown();
+            })) << what
+                << ": the shell's screen and cursor while stopped";
+            EXPECT_EQ(ReadText(dir / ("during" + std::to_string(n) + ".stty")),
+                      ReadText(dir / "before.stty"))
+                << what << ": the shell's settings while stopped";
+        }
         std::ofstream(dir / ("go" + std::to_string(n))) << "\n"; // fg
         EXPECT_TRUE(TmuxSession::WaitFor([&] {
             return session->Alternate() && !session->CursorShown() && colouredRows() == picture;
