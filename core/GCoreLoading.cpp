@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "core/AddonExports.h"
+#include "core/AddonGuard.h"
 #include "core/ComponentImages.h"
 #include "core/GComponent.h"
 #include "core/GCore.h"
@@ -49,10 +50,12 @@ bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &ii
     GFactory *f = static_cast<GFactory *>(factory);
     GBaseInterface *made = nullptr;
     // A yes without an object is a failed CreateInstance; so is an object with a no, which we
-    // cannot know to be one and so leave alone.
-    bool ok = f->CreateInstance(outer, iid, &made) && made;
+    // cannot know to be one and so leave alone. A throw is a no.
+    bool ok = GuardAddonCall("CreateInstance", false,
+                             [&] { return f->CreateInstance(outer, iid, &made); }) &&
+              made;
     // Its answer is the factory's own business: we hold one reference and give back one.
-    f->Release();
+    GuardAddonCall("the factory's Release", 0ul, [&] { return f->Release(); });
     if (ok)
         *out = made;
     return ok;
@@ -97,7 +100,11 @@ static_assert(kKnownSlots == 256, "the slot is the hash's top byte");
 bool AskForFactory(void *entry, const GId &clsid, void **factory) {
     void *made = nullptr;
     bool ok = factory &&
-              reinterpret_cast<WCGetClassObjectFunc>(entry)(clsid, GId_IClassGFactory, &made) &&
+              GuardAddonCall("WCGetClassObject", false,
+                             [&] {
+                                 return reinterpret_cast<WCGetClassObjectFunc>(entry)(
+                                     clsid, GId_IClassGFactory, &made);
+                             }) &&
               made;
     if (ok)
         *factory = made;
@@ -197,9 +204,11 @@ bool GCore::RegisterComponent(GString path, bool reg) {
     if (reg) {
         if (!component.GetProcAddress(Name("WCRegisterServer"), &entry))
             return false;
-        return reinterpret_cast<WCRegisterServerFunc>(entry)(path);
+        return GuardAddonCall("WCRegisterServer", false,
+                              [&] { return reinterpret_cast<WCRegisterServerFunc>(entry)(path); });
     }
     if (!component.GetProcAddress(Name("WCUnregisterServer"), &entry))
         return false;
-    return reinterpret_cast<WCUnregisterServerFunc>(entry)();
+    return GuardAddonCall("WCUnregisterServer", false,
+                          [&] { return reinterpret_cast<WCUnregisterServerFunc>(entry)(); });
 }

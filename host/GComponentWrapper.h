@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/AddonGuard.h"
 #include "core/GBaseInterface.h"
 #include "core/GCore.h"
 #include "core/GId.h"
@@ -16,7 +17,9 @@ template <class T> class GComponentWrapper : public GError {
 public:
     GComponentWrapper(GId classId, GId interfaceId) : GError(), iface(nullptr) {
         GBaseInterface *loaded = nullptr;
-        bool ok = gCore && gCore->LoadComponent(classId, nullptr, interfaceId, &loaded);
+        bool ok = gCore && GuardAddonCall("LoadComponent", false, [&] {
+                      return gCore->LoadComponent(classId, nullptr, interfaceId, &loaded);
+                  });
         // A component that reports success without an object has not loaded either.
         if (ok && loaded) {
             // The core hands out the interface's counting base; step down to the interface.
@@ -31,9 +34,16 @@ public:
 
     virtual ~GComponentWrapper() {
         if (iface)
-            iface->Release();
+            GuardAddonCall("Release", 0ul, [this] { return iface->Release(); });
     }
     virtual T *operator->() { return iface; }
+    // After an Attach that failed: fatal, with why (the exception's or the component's words).
+    static void Refused(GError &self) {
+        std::string why = TakeAddonThrow();
+        if (why.empty())
+            why = self.GetString().Size() ? self.GetString().c_str() : "Attach answered false";
+        self.SetFatal(GString(("Could not attach component: " + why).c_str()), 0);
+    }
     virtual T *GetGComponent() { return iface; }
 
 protected:

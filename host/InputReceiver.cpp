@@ -3,13 +3,27 @@
 
 #include "components/ComponentIds.h"
 #include "components/ScreenMode.h"
+#include "core/AddonGuard.h"
 #include "core/GId.h"
 #include "messaging/GTransmitter.h"
 #include "persist/GIntAttrib.h"
 #include "platform/Printable.h"
 #include "platform/TextFunctions.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
+
+// A screen call that threw is told on standard error; the call counts as failed.
+void TellThrow() {
+    std::string thrown = TakeAddonThrow();
+    if (thrown.empty())
+        return;
+    std::string line = "kiv: the screen's " + Printable(thrown.c_str(), PrintStyle::kLine) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
 enum : int32_t {
     kKeyQuit = 113,       // q
     kKeyEndMode = 101,    // e
@@ -78,7 +92,8 @@ long InputReceiver::InputTransmission(GTransmission &t) {
         modeOptionChanged.store(true);
         Raised();
     } else if (k == kKeyEnableView) {
-        screen->EnableOption(true);
+        GuardAddonCall("EnableOption", false, [this] { return screen->EnableOption(true); });
+        TellThrow();
     }
 
     // Only the low byte is a digit: 304 counts as '0' and asks for mode 256.
@@ -140,12 +155,18 @@ void InputReceiver::ListModes() {
 }
 
 unsigned long InputReceiver::ModeCount() {
-    Gtl::GrowableArray<ScreenMode> *modes = screen->GetModes();
+    Gtl::GrowableArray<ScreenMode> *modes =
+        GuardAddonCall("GetModes", static_cast<Gtl::GrowableArray<ScreenMode> *>(nullptr),
+                       [this] { return screen->GetModes(); });
+    TellThrow();
     return modes ? modes->NumMembers() : 0; // a screen without a list offers no modes
 }
 
 ScreenMode *InputReceiver::ModeAt(unsigned long i) {
-    Gtl::GrowableArray<ScreenMode> *modes = screen->GetModes();
+    Gtl::GrowableArray<ScreenMode> *modes =
+        GuardAddonCall("GetModes", static_cast<Gtl::GrowableArray<ScreenMode> *>(nullptr),
+                       [this] { return screen->GetModes(); });
+    TellThrow();
     return modes && i < modes->NumMembers() ? &(*modes)[i] : nullptr;
 }
 

@@ -10,6 +10,8 @@
 
 #include "components/ComponentIds.h"
 #include "components/ScreenMode.h"
+#include "core/AddonGuard.h"
+#include "host/CallWatch.h"
 #include "host/InputReceiver.h"
 #include "host/StartFailure.h"
 #include "host/iInput.h"
@@ -33,20 +35,39 @@ void StoreQuit() {
     gTransmitter.Store(quit);
 }
 
+// One call into the screen: an exception that leaves it is that call's failure, told on
+// standard error; with ends set, it also ends the run (a call whose answer nobody reads).
+template <class F> bool ScreenCall(const char *call, F &&f, bool ends = false) {
+    CallWatch watch("the screen", call);
+    bool ok = GuardAddonCall(call, false, [&] { return bool(f()); });
+    std::string thrown = TakeAddonThrow();
+    if (!thrown.empty()) {
+        std::string line =
+            "kiv: the screen's " + Printable(thrown.c_str(), PrintStyle::kLine) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        if (ends)
+            StoreQuit();
+    }
+    return ok;
+}
+
 void Frame(InputReceiver &r) {
     iScreen &screen = r.screen;
-    screen->BeginFrame();
-    if (!screen->Clear()) {
+    ScreenCall(
+        "BeginFrame", [&] { return screen->BeginFrame(); }, true);
+    if (!ScreenCall("Clear", [&] { return screen->Clear(); })) {
         Output << "Could not Clear\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
     // A failed clear still draws and swaps: the quit takes effect only through the hub.
-    screen->DrawFrame();
+    ScreenCall(
+        "DrawFrame", [&] { return screen->DrawFrame(); }, true);
     if (r.modeOptionChanged.load()) {
-        screen->SetModeOption(r.modeOption.load());
+        ScreenCall("SetModeOption", [&] { return screen->SetModeOption(r.modeOption.load()); });
         r.modeOptionChanged.store(false);
     }
-    if (!screen->SwapBuffers()) {
+    if (!ScreenCall("SwapBuffers", [&] { return screen->SwapBuffers(); })) {
         Output << "Could not swap buffers\n" << Told(screen).c_str() << "\n";
         StoreQuit();
     }
@@ -57,15 +78,16 @@ void StartMode(InputReceiver &r) {
     uint32_t index = r.modeIndex.load(std::memory_order_relaxed); // published by the flag
     // The first turn asks for mode 1 whatever the screen offers, and a refused key leaves its
     // index behind: an index past the list starts nothing.
-    Gtl::GrowableArray<ScreenMode> *modes = screen->GetModes();
+    Gtl::GrowableArray<ScreenMode> *modes = nullptr;
+    ScreenCall("GetModes", [&] { return (modes = screen->GetModes()) != nullptr; });
     if (!modes || index >= modes->NumMembers()) {
         Output << "Not a supported mode\n";
         return;
     }
     ScreenMode mode((*modes)[index]);
-    screen->SetMode(mode);
-    if (screen->InitMode()) {
-        screen->SetModeOption(r.modeOption.load());
+    if (ScreenCall("SetMode", [&] { return screen->SetMode(mode) || true; }) &&
+        ScreenCall("InitMode", [&] { return screen->InitMode(); })) {
+        ScreenCall("SetModeOption", [&] { return screen->SetModeOption(r.modeOption.load()); });
         r.screenActive.store(true);
     } else {
         Output << "Screen failed call to init.\n" << Told(screen).c_str() << "\n";
@@ -76,9 +98,9 @@ void EndMode(InputReceiver &r) {
     iScreen &screen = r.screen;
     // The option is switched off with the mode but stays asked for: the next mode gets it.
     if (r.modeOption.load())
-        screen->SetModeOption(false);
+        ScreenCall("SetModeOption", [&] { return screen->SetModeOption(false); });
     Output << "Ending ScreenMode.\n";
-    if (screen->ResetMode())
+    if (ScreenCall("ResetMode", [&] { return screen->ResetMode(); }))
         r.screenActive.store(false);
     else
         Output << "Could not reset mode\n" << Told(screen).c_str() << "\n";
@@ -115,6 +137,10 @@ void Run(InputReceiver &r) {
 } // namespace
 
 bool KivMain() {
+    // Made first: the loader's lines of the loads below go into the start failure's one line.
+    StartReportHold reports;
+    // Until the run: the loads and attaches; after it, the releases (the wrappers' ends).
+    WatchCall(nullptr, "making and attaching the components");
     InputReceiver receiver;
     iInput input;
     iTimer timer;
@@ -125,28 +151,40 @@ bool KivMain() {
         const GId &clsid;
         const GId &iid;
         const char *what;
+        bool made; // made, but it did not attach
     };
-    const Loaded loaded[] = {{timer, CLSID_GTimer, IID_IGTimer, "timer"},
-                             {input, CLSID_GInput, IID_IGInput, "input"},
-                             {receiver.screen, CLSID_GScreen, IID_IGScreen, "screen"}};
+    const Loaded loaded[] = {
+        {timer, CLSID_GTimer, IID_IGTimer, "timer", timer.GetGComponent() != nullptr},
+        {input, CLSID_GInput, IID_IGInput, "input", input.GetGComponent() != nullptr},
+        {receiver.screen, CLSID_GScreen, IID_IGScreen, "screen",
+         receiver.screen.GetGComponent() != nullptr}};
     for (const Loaded &l : loaded) {
         if (!l.wrapper.IsFatal())
             continue;
         Output << Told(l.wrapper).c_str() << "\n";
         // Standard output keeps its fixed lines; the reason goes to standard error.
-        std::string why = StartFailure(l.clsid, l.iid, l.what);
+        std::string why = StartFailure(l.clsid, l.iid, l.what,
+                                       l.made ? l.wrapper.GetString().c_str() : nullptr);
         std::fwrite(why.data(), 1, why.size(), stderr);
         std::fflush(stderr);
+        WatchCall(nullptr, "releasing the components");
         return false; // timer, input and receiver go in that order
     }
 
+    reports.Release();
     gTransmitter.AddReceiver(receiver);
-    timer->Attach(&gTransmitter);
-    receiver.screen->SetName(GString("Ri3D"));
+    {
+        CallWatch watch("the timer", "Attach");
+        GuardAddonCall("Attach", false, [&] { return timer->Attach(&gTransmitter); });
+    }
+    TakeAddonThrow(); // attached once already: a second Attach only names the hub again
+    ScreenCall("SetName", [&] { return receiver.screen->SetName(GString("Ri3D")); });
 
+    WatchCall(nullptr, "the driver's turn");
     Run(receiver);
 
     // Nothing may reach the receiver once it is gone.
     gTransmitter.RemoveReceiver(receiver);
+    WatchCall(nullptr, "releasing the components");
     return true;
 }

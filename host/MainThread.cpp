@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <string>
 
 #include "host/KivMain.h"
 #include "host/MainApp.h"
@@ -28,7 +31,15 @@ void LowerOwnPriority() {
 
 long MainThread(void *) {
     LowerOwnPriority();
-    long result = KivMain() ? 1 : 0;
+    long result = 0;
+    try {
+        result = KivMain() ? 1 : 0;
+    } catch (const std::exception &e) {
+        // Memory or threads ran out on the host's own road: the run ends, and says why.
+        std::string line = std::string("kiv: could not go on: ") + e.what() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
     // main builds the application before it starts this thread and destroys it only after
     // the loop has ended, which needs the request posted below.
     if (auto *app = dynamic_cast<MainApp *>(os::EventLoop::Current())) {

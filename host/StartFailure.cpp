@@ -3,12 +3,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <vector>
 
+#include "core/AddonGuard.h"
 #include "core/GCore.h"
 #include "persist/GRepository.h"
+#include "persist/LoadFailure.h"
 #include "persist/reGComponent.h"
 #include "platform/Printable.h"
+#include "platform/os/FailureReports.h"
 
 namespace fs = std::filesystem;
 
@@ -30,19 +35,6 @@ std::string Readable(const fs::path &file) {
     return "";
 }
 
-// A flaw as the user reads it. Memory or a read that failed is a want of resources, not damage;
-// for those the offset is the byte count. The test is made only where GFlaw can tell.
-template <class Flaw> std::string FlawText(const Flaw &flaw) {
-    if constexpr (requires { flaw.IsResource(); }) {
-        if (flaw.IsResource()) {
-            std::string reason = flaw.reason, bytes = std::to_string(flaw.offset) + " bytes";
-            return reason.rfind("not enough memory", 0) == 0 ? reason + " " + bytes
-                                                             : reason + " (" + bytes + ")";
-        }
-    }
-    return "damaged at byte " + std::to_string(flaw.offset) + ": " + flaw.reason;
-}
-
 // What is wrong with a root repository that did not load.
 std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     std::string fault = Readable(file);
@@ -54,15 +46,45 @@ std::string RootFault(GCore &core, const fs::path &file, std::string &help) {
     if (!fault.empty())
         return fault;
     GRepository *repo = core.CurrentRepository();
-    const GFlaw *flaw = repo ? &repo->GetLoadFlaw() : nullptr;
-    if (!flaw || !flaw->Found())
-        return "could not be loaded";
-    return FlawText(*flaw);
+    // The words kivrep uses for the same file.
+    return repo ? LoadFailureText(repo->GetLoadFlaw()) : "could not be loaded";
+}
+
+// What the loader said about this image, if it said anything; shortages of descriptors or
+// memory are told as such, since the image is not at fault then.
+bool ImageReason(const std::vector<os::FailureReport> &reports, const std::string &image,
+                 std::string &said, bool &shortage) {
+    for (const os::FailureReport &r : reports) {
+        if (r.what.find(image) == std::string::npos)
+            continue;
+        said =
+            r.doing == "loading" ? r.reason : "failed " + r.doing + " " + r.what + ": " + r.reason;
+        shortage = r.error == EMFILE || r.error == ENFILE || r.error == ENOMEM;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
-std::string StartFailure(const GId &clsid, const GId &iid, const char *what) {
+StartReportHold::StartReportHold() {
+    os::hold_failure_reports(true);
+}
+StartReportHold::~StartReportHold() {
+    Release();
+}
+void StartReportHold::Release() {
+    if (!holding)
+        return;
+    holding = false;
+    os::hold_failure_reports(false);
+    os::write_failure_reports(os::take_failure_reports());
+}
+
+std::string StartFailure(const GId &clsid, const GId &iid, const char *what,
+                         const char *refused) {
+    const std::vector<os::FailureReport> reports = os::take_failure_reports();
+    const std::string thrown = TakeAddonThrow();
     std::error_code ec;
     fs::path file = fs::absolute(reinterpret_cast<const char *>(GS_GRepositoryName), ec);
     GString id;
@@ -83,15 +105,29 @@ std::string StartFailure(const GId &clsid, const GId &iid, const char *what) {
             help = "kivrep register " + Shown(file) + " IMAGE.so";
         } else {
             fs::path image = reinterpret_cast<const char *>(probe.mdnmText);
-            std::string imageFault = Readable(image);
-            GString iface;
-            iface << iid;
-            // A factory that refuses often answers another interface id than the one asked for.
-            fault = "image " + Shown(image) + " of " + cls +
-                    (imageFault.empty() ? std::string(" will not load or refused to make the ") +
-                                              what + " interface " + iface.c_str()
-                                        : " is " + imageFault);
-            help = "kivrep list " + Shown(file);
+            std::string imageFault = Readable(image), said;
+            bool shortage = false;
+            if (refused)
+                fault = "the " + std::string(what) + " component of image " + Shown(image) +
+                        " did not start: " + Shown(refused);
+            else if (!thrown.empty())
+                fault = "image " + Shown(image) + " of " + cls + " will not load: " + Shown(thrown);
+            else if (!imageFault.empty())
+                fault = "image " + Shown(image) + " of " + cls + " is " + imageFault;
+            else if (!ImageReason(reports, image.string(), said, shortage)) {
+                // A factory that refuses often answers another interface id than the one asked.
+                GString iface;
+                iface << iid;
+                fault = "image " + Shown(image) + " of " + cls +
+                        " will not load or refused to make the " + what + " interface " +
+                        iface.c_str();
+            }
+            else if (shortage)
+                fault = "not enough system resources to load image " + Shown(image) + " of " + cls +
+                        ": " + Shown(said);
+            else
+                fault = "image " + Shown(image) + " of " + cls + " will not load: " + Shown(said);
+            help = shortage ? "ulimit -n, or free some memory" : "kivrep list " + Shown(file);
         }
     }
     std::string line = "kiv: could not start: " + Shown(file) + ": " + fault;

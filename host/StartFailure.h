@@ -10,6 +10,23 @@
 #include "core/GId.h"
 
 // The line for the class that failed to load (what names it: "timer", "input", "screen"; iid
-// is the interface asked of its factory), found by looking at the root repository and the
-// image it names. Ends in a line feed.
-std::string StartFailure(const GId &clsid, const GId &iid, const char *what);
+// is the interface asked of its factory), found by looking at the root repository and the image it names, with what the loader said
+// about that image while the reports were held. Ends in a line feed.
+// refused: when the component was made but would not start, the wrapper's words for it.
+std::string StartFailure(const GId &clsid, const GId &iid, const char *what,
+                         const char *refused = nullptr);
+
+// While one lives, the OS layer's failure lines of this thread (the loader's) are held, so a
+// failed start tells them inside its one line; Release writes any still held, as they would
+// have been written, and holds no more.
+class StartReportHold {
+public:
+    StartReportHold();
+    ~StartReportHold();
+    StartReportHold(const StartReportHold &) = delete;
+    StartReportHold &operator=(const StartReportHold &) = delete;
+    void Release();
+
+private:
+    bool holding = true;
+};

@@ -2,6 +2,7 @@
 #include "host/iInput.h"
 
 #include "components/ComponentIds.h"
+#include "core/AddonGuard.h"
 #include "messaging/GTransmitter.h"
 
 iInput::iInput() : GComponentWrapper<gciInput>(CLSID_GInput, IID_IGInput) {
@@ -10,5 +11,7 @@ iInput::iInput() : GComponentWrapper<gciInput>(CLSID_GInput, IID_IGInput) {
         Propagate(GString("iInput"), GString("Initialization"), cause);
         return;
     }
-    iface->Attach(&gTransmitter, this);
+    // A component that will not attach is no component: the start fails on it.
+    if (!GuardAddonCall("Attach", false, [&] { return iface->Attach(&gTransmitter, this); }))
+        Refused(*this);
 }

@@ -2,6 +2,7 @@
 #include "host/iScreen.h"
 
 #include "components/ComponentIds.h"
+#include "core/AddonGuard.h"
 #include "messaging/GTransmitter.h"
 
 iScreen::iScreen(GId id) : GComponentWrapper<gciScreen>(CLSID_GScreen, IID_IGScreen) {
@@ -10,5 +11,7 @@ iScreen::iScreen(GId id) : GComponentWrapper<gciScreen>(CLSID_GScreen, IID_IGScr
         Propagate(GString("iScreen"), GString("Initialization"), cause);
         return;
     }
-    iface->Attach(&gTransmitter, this, id);
+    // A component that will not attach is no component: the start fails on it.
+    if (!GuardAddonCall("Attach", false, [&] { return iface->Attach(&gTransmitter, this, id); }))
+        Refused(*this);
 }

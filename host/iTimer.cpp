@@ -2,6 +2,7 @@
 #include "host/iTimer.h"
 
 #include "components/ComponentIds.h"
+#include "core/AddonGuard.h"
 #include "messaging/GTransmitter.h"
 
 iTimer::iTimer() : GComponentWrapper<gciTimer>(CLSID_GTimer, IID_IGTimer) {
@@ -10,5 +11,7 @@ iTimer::iTimer() : GComponentWrapper<gciTimer>(CLSID_GTimer, IID_IGTimer) {
         Propagate(GString("iTimer"), GString("iTimer"), cause);
         return;
     }
-    iface->Attach(&gTransmitter);
+    // A component that will not attach is no component: the start fails on it.
+    if (!GuardAddonCall("Attach", false, [&] { return iface->Attach(&gTransmitter); }))
+        Refused(*this);
 }

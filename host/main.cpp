@@ -16,6 +16,7 @@
 #include "core/GCoreSystem.h"
 #include "host/MainApp.h"
 #include "host/MainThread.h"
+#include "platform/GSignalStack.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ const char kCoreThreadName[] = "GCoreSystem Thread";
 bool StartCoreThread(std::thread &thread, long &driven) {
     try {
         thread = std::thread([&driven] {
+            GSignalStack signalStack; // a stack overflow here still reaches the terminal's guard
             // The kernel keeps 15 bytes of a name.
             char name[16] = {};
             std::memcpy(name, kCoreThreadName,
@@ -80,6 +82,7 @@ int main(int argc, char **argv) {
     if (Answered(argc, argv, answered))
         return answered;
 
+    GSignalStack signalStack; // for the main thread's handlers, as every thread of ours has
     sigset_t previousMask;
     BlockEndSignals(&previousMask);
 
@@ -94,6 +97,9 @@ int main(int argc, char **argv) {
             std::thread thread;
             started = StartCoreThread(thread, driven);
             if (!started) {
+                std::fputs("kiv: could not start: no thread for the driver (out of memory or "
+                           "threads)\n",
+                           stderr);
                 // Nothing else would ever allow the quit: the loop ends at once instead.
                 app.quitAllowed.store(true);
                 app.Post(os::kQuitMessage);

@@ -11,14 +11,26 @@
 // Compared by address, so every image shares the core's one copy (KIV_API).
 KIV_API inline constexpr char kFlawNoMemory[] = "not enough memory to load";
 KIV_API inline constexpr char kFlawReadFailed[] = "could not be read";
+// The file could not be opened for a reason of the system's (an I/O error, no descriptors or
+// memory left, no permission); its offset holds that errno value, never a byte count.
+KIV_API inline constexpr char kFlawNoFile[] = "no such file";
+KIV_API inline constexpr char kFlawOpenFailed[] = "cannot be opened";
+// Something other than a regular file is at the name (a folder, a pipe, a device).
+KIV_API inline constexpr char kFlawNotRegular[] = "not a regular file";
 
 struct KIV_API GFlaw {
     const char *reason = nullptr; // fixed English text; null while nothing is wrong
     // From the start of the checked bytes (the file, for a repository); for the two resource
-    // reasons, the number of bytes that could not be loaded.
+    // reasons, the number of bytes that could not be loaded; for kFlawOpenFailed, the errno.
     unsigned long offset = 0;
 
     bool Found() const { return reason != nullptr; }
     // The bytes may be sound: memory or the file failed us. Told by the reason's address.
     bool IsResource() const { return reason == kFlawNoMemory || reason == kFlawReadFailed; }
+    // The file was never read: it is missing, not a file, or the system would not open it.
+    bool IsUnopened() const {
+        return reason == kFlawOpenFailed || reason == kFlawNotRegular || reason == kFlawNoFile;
+    }
+    // The system's error number behind kFlawOpenFailed; 0 for every other reason.
+    int SystemError() const { return reason == kFlawOpenFailed ? int(offset) : 0; }
 };

@@ -1,6 +1,9 @@
 //===- persist/GRepository.cpp - A repository file and its entries in memory --===//
 #include "persist/GRepository.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -40,6 +43,8 @@ struct GRepository::Fields {
     bool loaded = false;
     GFile file;
     bool readOnly = false;
+    GRepository::SaveOutcome lastSave = GRepository::kSaveNone;
+    bool saveFailed = false; // the last Write failed and nothing changed since
     GFlaw loadFlaw;
 };
 
@@ -49,8 +54,14 @@ const GFlaw &GRepository::GetLoadFlaw() const {
     return d->loadFlaw;
 }
 
+GRepository::SaveOutcome GRepository::LastSave() const {
+    return d->lastSave;
+}
+
+// The save on destruction, unless the last save failed and was told: nothing writes the
+// file again behind that report.
 GRepository::~GRepository() {
-    if (d->loaded)
+    if (d->loaded && !d->saveFailed)
         Write();
     DestroyCoreMemory();
     delete d;
@@ -59,22 +70,33 @@ GRepository::~GRepository() {
 bool GRepository::Init(GString name, bool create, bool ro) {
     d->readOnly = ro;
     d->loadFlaw = GFlaw();
+    d->saveFailed = false;
     DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
-    // A repository that will never be saved needs only to read its file, so one the user may
-    // not write (a system-wide kiv.rep, say) still loads.
-    bool opened = d->file.Open(name, ro ? static_cast<unsigned long>(GFILE_READ_ONLY) : 0ul);
     d->fileName = name;
-    if (opened)
-        return Load();
-    if (FileOps::Exists(name.c_str()))
-        return Flaw(d->loadFlaw, "file cannot be opened", 0); // and is never replaced
+    // Loading only reads: a save writes a new file beside this one. So a repository the user
+    // may read but not write (a shared one, on a read-only mount) still loads.
+    int kind = FileOps::ProbeRegular(name.c_str());
+    if (kind == -1)
+        return Flaw(d->loadFlaw, kFlawNotRegular, 0); // and is never replaced
+    if (kind == 0) {
+        errno = 0;
+        if (d->file.Open(name, GFILE_READ_ONLY))
+            return Load();
+        kind = errno ? errno : EIO;
+    }
+    if (kind != ENOENT)
+        return Flaw(d->loadFlaw, kFlawOpenFailed, static_cast<unsigned long>(kind));
     if (!create)
-        return Flaw(d->loadFlaw, "no such file", 0);
+        return Flaw(d->loadFlaw, kFlawNoFile, 0);
     // A file object of its own: one that was once told to create never forgets it, and `file`
     // must not create a missing file on a later Init without create.
     GFile maker;
-    if (!maker.Open(name, GFILE_CREATE) || !maker.Close())
+    if (!maker.Open(name, GFILE_CREATE))
         return Flaw(d->loadFlaw, "file cannot be created", 0);
+    if (!maker.Close()) {
+        ::unlink(name.c_str()); // ours, made just now: no empty file stays behind
+        return Flaw(d->loadFlaw, "file cannot be created", 0);
+    }
     d->header = GRepositoryFileHeader{Id2Int("SUPP"), 16, 0, 16};
     CreateCoreMemory();
     d->loaded = true;
@@ -255,10 +277,17 @@ bool GRepository::Write() {
     // the save holds the writers' lock, so two saves of one file never interleave.
     GSaveFile save;
     if (!save.Begin(d->fileName) || !WriteEntries(save, out) || !save.Commit()) {
+        bool replaced = save.Replaced();
         save.Abandon();
+        if (replaced)
+            d->header = out; // the file holds these entries now, though maybe not on the disk
+        d->lastSave = replaced ? kSaveNotDurable : kSaveLeft;
+        d->saveFailed = true;
         return false;
     }
     d->header = out;
+    d->lastSave = kSaveDone;
+    d->saveFailed = false;
     return true;
 }
 
@@ -391,7 +420,7 @@ void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) {
     out = d->header;
 }
 GString GRepository::GetFileName() {
-    return GString(d->file.GetFileInfo()->fileName);
+    return d->fileName;
 }
 unsigned long GRepository::GetEntries() {
     return d->header.entryCount;
@@ -427,6 +456,7 @@ GRepositoryEntry *GRepository::operator[](unsigned long i) {
 bool GRepository::operator+(GRepositoryEntry &e) {
     if (!d->loaded)
         return false;
+    d->saveFailed = false; // a change the failed save did not carry: the normal road again
     e.Reset();
     long place = d->entries->Find(e);
     if (place >= 0) {
@@ -448,6 +478,7 @@ bool GRepository::operator-(GRepositoryEntry &e) {
     long place = d->entries->Find(e);
     if (place < 0)
         return false;
+    d->saveFailed = false;
     Unstored(place); // may be e itself: e is not touched again
     return true;
 }
@@ -481,6 +512,7 @@ uint64_t GRepository::LookupStamp() {
 GRepository &GRepository::operator=(GRepository &other) {
     if (&other == this || !d->loaded || !other.d->loaded)
         return *this;
+    d->saveFailed = false;
     d->entries->Clear();
     if (d->children)
         d->children->Reset();

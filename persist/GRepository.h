@@ -62,6 +62,11 @@ public:
     // (and move the same cursors); 0 when that cannot be told, or the repository is not loaded.
     uint64_t LookupStamp();
 
+    // What the last Write did to the file: nothing yet, saved, left as it was, or replaced by
+    // the new file that could not be forced to the disk (a failed Write all the same).
+    enum SaveOutcome : unsigned char { kSaveNone, kSaveDone, kSaveLeft, kSaveNotDurable };
+    SaveOutcome LastSave() const;
+
     // Why the last Init failed on an existing file: the first damage found and its file offset.
     const GFlaw &GetLoadFlaw() const;
 

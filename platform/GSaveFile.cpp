@@ -21,3 +21,6 @@ bool GSaveFile::Commit() {
 bool GSaveFile::Abandon() {
     return impl->Abandon();
 }
+bool GSaveFile::Replaced() {
+    return impl->Replaced();
+}

@@ -28,6 +28,9 @@ public:
     virtual bool Abandon();
     // Abandons a save still under way.
     virtual ~GSaveFile();
+    // After a failed Commit: whether the new file is in the target's place all the same (it
+    // could not be forced to the disk, and the old file could not be put back).
+    virtual bool Replaced();
 
 protected:
     GSaveFile *impl;

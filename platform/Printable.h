@@ -17,7 +17,10 @@ enum class PrintStyle {
 };
 
 // Each escaped byte becomes \xNN (two lower-case hex digits). Control bytes are those below
-// 0x20 and 0x7f. A null text is an empty one.
+// 0x20 and 0x7f; so are the C1 controls (U+0080 to U+009F, and raw bytes 0x80 to 0x9f outside
+// UTF-8) and the bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to
+// U+2069), every byte of whose UTF-8 form is escaped. Other UTF-8 text and bytes pass as they
+// are. A null text is an empty one.
 KIV_API std::string Printable(const char *text, PrintStyle style);
 inline std::string Printable(const unsigned char *text, PrintStyle style) {
     return Printable(reinterpret_cast<const char *>(text), style);

@@ -47,6 +47,8 @@ OS_USERS = [
     ("platform/ws/*", "the ws classes are written over the OS layer"),
     ("platform/os/*", "the OS layer's own files"),
     ("host/MainApp.h", "MainApp, the host's application object, is the process's event loop"),
+    ("host/StartFailure.cpp", "a failed start sums up the loader's held failure lines in its "
+                              "one line"),
 ]
 
 # Edges against the floors that the design sanctions: (file, included, why).
@@ -66,6 +68,8 @@ ALLOWED = [
 # Headers that include nothing of ours, so the OS layer may use them too (checked below).
 LEAVES = {
     "platform/KivApi.h": "the export macros, which every header of the core may need",
+    "platform/GSignalStack.h": "a signal stack for the calling thread, which the OS layer's "
+                               "threads need as much as the add-ons' own",
     "platform/Printable.h": "the one escaping function for texts from files and add-ons, which "
                             "the OS layer's loader reasons need as much as the host",
 }

@@ -13,6 +13,11 @@ void KeyReader::Feed(const unsigned char *bytes, size_t n, std::vector<KeyEvent>
             out.push_back({KeyEvent::kKey, b});
             continue;
         }
+        if (b == kCtrlZ) {
+            state = kPlain;
+            out.push_back({KeyEvent::kSuspend, 0});
+            continue;
+        }
         switch (state) {
         case kPlain:
             if (b == 0x1b)

@@ -10,14 +10,15 @@
 #include <vector>
 
 struct KeyEvent {
-    enum Kind { kKey, kEnd } kind;
-    int code; // the byte, for kKey
+    enum Kind { kKey, kEnd, kSuspend } kind; // kSuspend: Ctrl-Z on a raw terminal
+    int code;                                // the byte, for kKey
 };
 
 class KeyReader {
 public:
     static constexpr unsigned char kCtrlC = 3;
     static constexpr unsigned char kCtrlD = 4;
+    static constexpr unsigned char kCtrlZ = 0x1a;
 
     explicit KeyReader(bool fromTerminal) : terminal(fromTerminal) {}
 

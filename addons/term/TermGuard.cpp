@@ -2,7 +2,9 @@
 #include "TermGuard.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "TermLayout.h"
@@ -50,6 +52,7 @@ bool TermGuard::EnterRaw(int fd) {
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    rawSettings = t;
     // Published before the change, so a signal between the two still puts the settings back.
     rawFd.store(fd);
     // TCSANOW, not TCSAFLUSH: keys typed while the engine started are kept.
@@ -95,6 +98,14 @@ void TermGuard::Arm() {
     armed = true;
     restoreSize = std::strlen(TermLayout::kEmergencyRestore); // strlen is no handler's call
     gArmed.store(this);
+    // quick_exit runs no destructors, only these: an add-on's quick_exit, and the host's end
+    // when a stuck call keeps the driver from ending, still give the terminal back.
+    static bool registered = false;
+    if (!registered)
+        registered = std::at_quick_exit([] {
+                         if (TermGuard *guard = gArmed.load())
+                             guard->RestoreAll();
+                     }) == 0;
     struct sigaction ours = {};
     ours.sa_sigaction = OnFatal;
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK; // a stack overflow still gets its alternate stack
@@ -106,6 +117,65 @@ void TermGuard::Arm() {
             continue;
         installed[i] = sigaction(kFatal[i], &ours, &previous[i]) == 0;
     }
+    // Job control: only where the shell left it at its default (an orphaned group ignores it).
+    const int job[2] = {SIGTSTP, SIGCONT};
+    void (*handlers[2])(int) = {OnStop, OnContinue};
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now = {};
+        if (sigaction(job[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction act = {};
+        act.sa_handler = handlers[i];
+        act.sa_flags = SA_RESTART | SA_ONSTACK;
+        sigemptyset(&act.sa_mask);
+        jobInstalled[i] = sigaction(job[i], &act, &jobPrevious[i]) == 0;
+    }
+}
+
+void TermGuard::Lend() {
+    int screen = screenFd.load();
+    if (screen >= 0)
+        WriteAllSafe(screen, TermLayout::kEmergencyRestore, restoreSize);
+    int raw = rawFd.load();
+    if (raw >= 0)
+        tcsetattr(raw, TCSANOW, &saved);
+}
+
+void TermGuard::Retake() {
+    int raw = rawFd.load();
+    if (raw >= 0)
+        tcsetattr(raw, TCSANOW, &rawSettings);
+    resumed.store(true);
+}
+
+// Only async-signal-safe calls: write, tcsetattr, sigaction, sigprocmask, raise.
+void TermGuard::OnStop(int) {
+    const int savedErrno = errno;
+    TermGuard *guard = gArmed.load();
+    if (guard)
+        guard->Lend();
+    // Stopped here by the default action, then on from here once continued.
+    struct sigaction dfl = {}, ours = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr); // as it was in this handler
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (guard)
+        guard->Retake();
+    errno = savedErrno;
+}
+
+void TermGuard::OnContinue(int) {
+    const int savedErrno = errno;
+    if (TermGuard *guard = gArmed.load())
+        guard->Retake();
+    errno = savedErrno;
 }
 
 void TermGuard::Disarm() {
@@ -118,6 +188,12 @@ void TermGuard::Disarm() {
             (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnFatal)
             sigaction(kFatal[i], &previous[i], nullptr);
         installed[i] = false;
+    }
+    const int job[2] = {SIGTSTP, SIGCONT};
+    for (int i = 0; i < 2; ++i) {
+        if (jobInstalled[i])
+            sigaction(job[i], &jobPrevious[i], nullptr);
+        jobInstalled[i] = false;
     }
     gArmed.store(nullptr);
     armed = false;

@@ -29,6 +29,10 @@ public:
     // Undoes whatever is still set. Safe in a signal handler.
     void RestoreAll();
 
+    // Whether the process was continued (SIGCONT) since the last call: the terminal is raw
+    // again, and the screen must set itself up again and send a whole frame.
+    bool TakeResumed() { return resumed.exchange(false); }
+
     // The signals whose default action ends the process and which the guard catches.
     static constexpr int kFatal[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
                                      SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
@@ -43,10 +47,20 @@ private:
     void Arm();
     void Disarm();
     static void OnFatal(int sig, siginfo_t *info, void *context);
+    // SIGTSTP: the terminal given back (kept set for the resume), then stopped. SIGCONT: raw
+    // keys again, and the screen told.
+    static void OnStop(int sig);
+    static void OnContinue(int sig);
+    void Lend();   // what a stop undoes, without forgetting it
+    void Retake(); // raw keys again
 
     std::mutex lock; // orders the components' calls; the handler never takes it
     std::atomic<int> rawFd{-1};
-    termios saved{}; // written before rawFd is set, read only while it is
+    termios saved{};       // written before rawFd is set, read only while it is
+    termios rawSettings{}; // the same for the raw ones, for a resume
+    std::atomic<bool> resumed{false};
+    bool jobInstalled[2] = {};
+    struct sigaction jobPrevious[2] = {}; // SIGTSTP, SIGCONT
     std::atomic<int> screenFd{-1};
     size_t restoreSize = 0; // of the bytes that put the screen back, counted ahead
     bool armed = false;

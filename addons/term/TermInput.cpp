@@ -2,13 +2,16 @@
 #include "TermInput.h"
 
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <vector>
 
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
+#include <platform/GSignalStack.h>
 
 #include "KeyReader.h"
 #include "TermGuard.h"
@@ -47,7 +50,31 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
             error->SetWarning(GString("The terminal input could not start its reader."), 1);
         return false;
     }
-    reader = std::thread([this] { Read(); });
+    try {
+        reader = std::thread([this] {
+            GSignalStack signalStack; // an overflow here still gives the terminal back
+            try {
+                Read();
+            } catch (const std::exception &) {
+                // Out of memory for a key: no more keys would come, so the run ends.
+                try {
+                    Store(eWorldTransmission, eWorldEnd, false, 0);
+                } catch (const std::exception &) {
+                }
+            }
+        });
+    } catch (const std::exception &) {
+        // No thread to spare (a limit on threads or address space): no keys would ever come.
+        for (int &fd : wake) {
+            close(fd);
+            fd = -1;
+        }
+        if (error)
+            error->SetWarning(GString("The terminal input could not start its reader: no "
+                                      "thread to spare."),
+                              1);
+        return false;
+    }
     return true;
 }
 
@@ -91,6 +118,12 @@ void TermInput::Read() {
             if (e.kind == KeyEvent::kEnd) {
                 Store(eWorldTransmission, eWorldEnd, false, 0);
                 return;
+            }
+            if (e.kind == KeyEvent::kSuspend) {
+                // As the terminal would have done with its own keys: the guard gives the
+                // terminal back, stops, and takes it again when the shell continues us.
+                kill(getpid(), SIGTSTP);
+                continue;
             }
             Store(eInputTransmission, eInputCharDown, true, e.code);
         }

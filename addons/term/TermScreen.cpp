@@ -1,6 +1,8 @@
 //===- addons/term/TermScreen.cpp - The screen component of a text terminal ---===//
 #include "TermScreen.h"
 
+#include <platform/Printable.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -161,9 +163,7 @@ bool TermScreen::EnableOption(bool on) {
 
 bool TermScreen::SetName(GString text) {
     std::lock_guard<std::mutex> hold(lock);
-    name.clear();
-    for (const char *p = text.c_str(); p && *p; ++p)
-        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p; // it goes to the terminal
+    name = Printable(text.c_str(), PrintStyle::kLine); // it goes to the terminal
     return true;
 }
 
@@ -171,6 +171,14 @@ bool TermScreen::BeginFrame() {
     std::lock_guard<std::mutex> hold(lock);
     if (!running)
         return false;
+    if (TermGuard::Instance().TakeResumed()) {
+        // Back from a stop, during which the shell had the terminal: set up again, all of it.
+        std::string bytes;
+        TermLayout::Enter(geometry, whole, true, bytes);
+        encoder.Forget();
+        rateShown = false;
+        Send(bytes);
+    }
     int cols = 0, rows = 0;
     if (output.Size(cols, rows) && (cols != geometry.termCols || rows != geometry.termRows)) {
         // A new size leaves the old placement meaningless: set up afresh, send whole.

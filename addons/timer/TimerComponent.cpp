@@ -1,8 +1,11 @@
 //===- addons/timer/TimerComponent.cpp - A clock that ticks into the hub ------===//
 #include "TimerComponent.h"
 
+#include <exception>
+
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
+#include <platform/GSignalStack.h>
 
 namespace {
 constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / TimerComponent::kTicksPerSecond);
@@ -23,7 +26,18 @@ bool TimerComponent::Attach(GTransmitter *transmitter) {
     hub = transmitter;
     if (!ticker.joinable()) {
         since = std::chrono::steady_clock::now();
-        ticker = std::thread([this] { Tick(); });
+        try {
+            ticker = std::thread([this] {
+                GSignalStack signalStack; // an overflow here still gives the terminal back
+                try {
+                    Tick();
+                } catch (const std::exception &) {
+                    // Out of memory for a tick: the ticks stop, the process goes on.
+                }
+            });
+        } catch (const std::exception &) {
+            return false; // no thread to spare: no ticks would ever come
+        }
     }
     return true;
 }

@@ -1,6 +1,8 @@
 //===- addons/window/WindowScreen.cpp - The screen component of an OpenGL window ---===//
 #include "WindowScreen.h"
 
+#include "WindowInput.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -154,8 +156,10 @@ void WindowScreen::BuildModes() {
         desktop = {dm.w, dm.h};
     for (WindowSize s : WindowModes::WindowedSizes(desktop))
         WindowModes::Add(modes, WindowModes::kWindowed, s, buffers, 0);
-    if (!up)
+    if (!up) {
+        WindowInput::NoPicture(); // piped keys and their end are all that can end the run
         return;
+    }
     // The display lists a size once per refresh rate and format, best first: one of each.
     std::vector<WindowSize> seen;
     int count = SDL_GetNumDisplayModes(0);

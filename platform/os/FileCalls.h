@@ -1,12 +1,13 @@
 //===- platform/os/FileCalls.h - The system calls of saves and writers' locks -*- C++ -*-===//
-// Saves and locks make every file-system call through this table, so a test can make any one
-// of them fail and see that nothing is lost. Private to the OS layer and its tests: nothing
-// else sets it.
+// Saves, locks and files opened by name make every file-system call through this table, so a test
+// can make any one of them fail and see that nothing is lost. Private to the OS layer and its
+// tests: nothing else sets it.
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <sys/types.h>
 
 namespace os {
@@ -23,6 +24,9 @@ struct FileCalls {
     int (*flock)(int fd, int operation);
     // Where the random part of a temporary file's name comes from.
     uint64_t (*random)();
+    // The buffered opens and closes of files read and written by name (a repository's load).
+    FILE *(*fopen)(const char *path, const char *mode);
+    int (*fclose)(FILE *file);
 };
 
 // The table in use: the system's calls unless a test put others in place.

@@ -35,6 +35,9 @@ public:
     // kOk when the new file is in place and on the disk; otherwise the old file is.
     Result Commit();
     void Abandon();
+    // After a failed Commit: the new file stayed at the target's name (the folder could not
+    // be forced to the disk and the old file not put back), so the target has changed.
+    bool Replaced() const { return replaced; }
 
 private:
     Result Fail(const char *step, int err);
@@ -45,6 +48,7 @@ private:
     int folderFd = -1;
     int fd = -1;
     bool hadOld = false;
+    bool replaced = false;
 };
 
 } // namespace os

@@ -1,6 +1,8 @@
 //===- platform/ws/WSGComponent.cpp - Add-on images on the OS layer ----------===//
 #include "platform/ws/WSGComponent.h"
 
+#include "core/AddonGuard.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -122,7 +124,9 @@ bool WSGComponent::LoadComponent(const unsigned char *path) {
     }
     GComponentList.Append(image);
     GComponentNamesList.Append(GString(path));
-    reinterpret_cast<WCEntryPointFunc>(entry)(owner, nullptr, gCore);
+    GuardAddonCall("WCEntryPoint", false, [&] {
+        return reinterpret_cast<WCEntryPointFunc>(entry)(owner, nullptr, gCore);
+    });
     return true;
 }
 

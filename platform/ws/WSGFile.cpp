@@ -1,6 +1,8 @@
 //===- platform/ws/WSGFile.cpp - Files on the C library's buffered streams ---===//
 #include "platform/ws/WSGFile.h"
 
+#include "platform/os/FileCalls.h"
+
 #pragma push_macro("EOF")
 #undef EOF
 
@@ -40,9 +42,10 @@ bool WSGFile::Open(unsigned long flags) {
     // One handle per object: an earlier file is closed rather than left open behind us.
     Close();
     info.fileName = info.directory + info.fileName;
-    file = std::fopen(info.fileName.c_str(), mode);
+    const os::FileCalls &calls = os::file_calls();
+    file = calls.fopen(info.fileName.c_str(), mode);
     if (!file && options.create)
-        file = std::fopen(info.fileName.c_str(), "w+");
+        file = calls.fopen(info.fileName.c_str(), "w+");
     if (!file)
         return false;
     info.fileSize = FileSize();
@@ -64,7 +67,7 @@ bool WSGFile::Close() {
         return true;
     bool written = !std::ferror(file);
     written = std::fflush(file) == 0 && written;
-    bool closed = std::fclose(file) == 0;
+    bool closed = os::file_calls().fclose(file) == 0;
     file = nullptr;
     return closed && written;
 }

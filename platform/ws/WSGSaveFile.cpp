@@ -10,6 +10,9 @@ bool WSGSaveFile::Write(const void *data, unsigned long size) {
 bool WSGSaveFile::Commit() {
     return save.Commit() == os::kOk;
 }
+bool WSGSaveFile::Replaced() {
+    return save.Replaced();
+}
 bool WSGSaveFile::Abandon() {
     save.Abandon();
     return true;

@@ -12,6 +12,7 @@ public:
     bool Write(const void *data, unsigned long size) override;
     bool Commit() override;
     bool Abandon() override;
+    bool Replaced() override;
 
 private:
     os::SaveFile save;

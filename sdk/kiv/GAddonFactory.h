@@ -38,20 +38,18 @@ public:
         // Nothing is built for an id the object would not answer.
         if (aggregate || (iid != cls.iid && iid != GId_IGInterface))
             return false;
-        GCountingInterface *counting = nullptr;
+        GCountingInterface *counting = new GCountingInterface(cls.iid);
         GInterface *made = nullptr;
-        // No exception may leave the image: one thrown while making the object fails this call.
         try {
-            counting = new GCountingInterface(cls.iid);
             made = cls.make(counting); // the exposed interface is its parent now
         } catch (...) {
-            made = nullptr;
+            // The component's storage is gone already: only the counting object is left to free.
+            counting->SetParent(nullptr);
+            counting->Release();
+            throw; // the host's guard makes it this call's failure, and tells what it was
         }
         if (!made) {
-            if (counting) {
-                counting->SetParent(nullptr); // a constructor that threw left its half behind
-                counting->Release();
-            }
+            counting->Release();
             return false;
         }
         bool ok = counting->QueryInterface(iid, reinterpret_cast<void **>(out));

@@ -125,4 +125,38 @@ TEST(TermGuard, FatalSignalsGiveTheTerminalBack) {
     }
 }
 
+// quick_exit runs no destructors, but the guard's handler: the terminal comes back all the same.
+TEST(TermGuard, QuickExitGivesTheTerminalBack) {
+    std::string restore = TermLayout::kEmergencyRestore;
+    restore = restore.substr(0, restore.find('\r'));
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int side = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(side, 0);
+    termios initial{};
+    ASSERT_EQ(tcgetattr(side, &initial), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TermGuard &guard = TermGuard::Instance();
+        if (!guard.EnterRaw(side))
+            _exit(20);
+        guard.ScreenUp(side);
+        std::quick_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_NE(Drain(master).find(restore), std::string::npos) << "the screen's restore bytes";
+    termios after{};
+    ASSERT_EQ(tcgetattr(side, &after), 0);
+    EXPECT_EQ(after.c_lflag, initial.c_lflag);
+    EXPECT_EQ(after.c_iflag, initial.c_iflag);
+    close(side);
+    close(master);
+}
+
 } // namespace

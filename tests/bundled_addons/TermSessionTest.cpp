@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "tests/support/TmuxSession.h"
 
 namespace fs = std::filesystem;
@@ -303,6 +305,28 @@ TEST_F(TermSession, AnotherAddonCrashingAtLoadGivesTheTerminalBack) {
     ExpectTerminalAsBefore();
 }
 
+// The driver's thread overflows its stack inside an add-on: the guard's handler runs on the
+// thread's signal stack and gives the terminal back; then quick_exit, which runs no
+// destructors, does the same through the guard's at_quick_exit handler.
+TEST_F(TermSession, AStackOverflowOrQuickExitInAnAddonGivesTheTerminalBack) {
+    struct Case {
+        const char *image;
+        int status;
+    };
+    for (const Case &c : {Case{"overflow_timer", 128 + SIGSEGV}, Case{"quick_exit_timer", 4}}) {
+        const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/" + c.image + ".so";
+        ChildProcess::Result r =
+            ChildProcess::Run({KIV_KIVREP, "register", "kiv.rep", image}, "", dir.string());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        fs::remove(dir / "status");
+        fs::remove(dir / "after.stty");
+        session = std::make_unique<TmuxSession>(kCols, kRows);
+        Start(std::string(kDieOfSignals) + "\"$KIV\"");
+        EXPECT_EQ(Ended(), c.status) << c.image << ": " << session->Everything();
+        ExpectTerminalAsBefore();
+    }
+}
+
 TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
     const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/exit_timer.so";
     ChildProcess::Result r =
@@ -310,6 +334,68 @@ TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     Start("\"$KIV\"");
     EXPECT_EQ(Ended(), 3) << session->Everything();
+    ExpectTerminalAsBefore();
+}
+
+// Ctrl-Z in the term input, then kill -TSTP from outside: each time the shell gets the terminal
+// as it was (settings, main screen, a cursor) while kiv is stopped, and after fg kiv takes it
+// again: the whole terminal again, raw keys (q with no Enter ends it) and a whole picture. Then
+// kill -STOP, which nothing can catch: after fg (SIGCONT) the terminal is kiv's again all the
+// same.
+TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
+    for (int n : {1, 2, 3})
+        ASSERT_EQ(::mkfifo((dir / ("go" + std::to_string(n))).c_str(), 0600), 0);
+    // With job control on, kiv is a job of its own; each stop notes the settings and waits.
+    Start("set -m\n"
+          "\"$KIV\" &\n"
+          "echo $! > kiv.pid\n"
+          "fg %1; st=$?\n"
+          "n=0\n"
+          "while { [ $st -eq 148 ] || [ $st -eq 147 ]; } && [ $n -lt 3 ]; do n=$((n+1)); "
+          "stty -g > during$n.stty; "
+          ": > stopped$n; read go < go$n; fg %1; st=$?; done\n"
+          "(exit $st)");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
+    session->Type("f");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate() && PictureShown(); }));
+    auto colouredRows = [&] {
+        int count = 0;
+        for (const std::string &row : session->Rows(true))
+            count += row.find("48;") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return colouredRows() >= 11; }));
+    const int picture = colouredRows();
+    const pid_t pid = Pid();
+    ASSERT_GT(pid, 0);
+    for (int n : {1, 2, 3}) {
+        const std::string what = n == 1 ? "Ctrl-Z" : n == 2 ? "kill -TSTP" : "kill -STOP";
+        if (n == 1)
+            session->Key("C-z");
+        else
+            ASSERT_EQ(::kill(pid, n == 2 ? SIGTSTP : SIGSTOP), 0);
+        ASSERT_TRUE(TmuxSession::WaitFor([&] {
+            return fs::exists(dir / ("stopped" + std::to_string(n)));
+        })) << what
+            << ": " << session->Everything();
+        // SIGSTOP cannot be caught: nothing can give the terminal back while it holds.
+        if (n != 3) {
+            EXPECT_TRUE(TmuxSession::WaitFor([&] {
+                return !session->Alternate() && session->CursorShown();
+            })) << what
+                << ": the shell's screen and cursor while stopped";
+            EXPECT_EQ(ReadText(dir / ("during" + std::to_string(n) + ".stty")),
+                      ReadText(dir / "before.stty"))
+                << what << ": the shell's settings while stopped";
+        }
+        std::ofstream(dir / ("go" + std::to_string(n))) << "\n"; // fg
+        EXPECT_TRUE(TmuxSession::WaitFor([&] {
+            return session->Alternate() && !session->CursorShown() && colouredRows() == picture;
+        })) << what
+            << ": after fg, the whole picture on the whole terminal again";
+    }
+    session->Type("q");
+    EXPECT_EQ(Ended(), 0) << "q, with no Enter: the keys are raw again";
     ExpectTerminalAsBefore();
 }
 

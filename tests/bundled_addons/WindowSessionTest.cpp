@@ -384,4 +384,22 @@ TEST_F(WindowSession, TheTerminalsKeysSteerTheWindowedRun) {
     EXPECT_TRUE(Window().empty()) << "the window went with the run";
 }
 
+// No display and keys from a pipe: the keys steer the run and their end ends it, as with the
+// term add-on (nothing else could end it).
+TEST_F(WindowSession, WithoutADisplayPipedKeysAndTheirEndEndTheRun) {
+    struct Case {
+        const char *what, *keys, *shows;
+    };
+    for (const Case &c : {Case{"q", "q", "Screen failed call to init."},
+                          Case{"the end of input", "", "Screen failed call to init."},
+                          Case{"l, then the end", "l", "Listing modes."}}) {
+        ChildProcess::Result r =
+            ChildProcess::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                               "/usr/bin/timeout", "60", KIV_EXE},
+                              c.keys, dir.string());
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.what << ": " << r.out;
+    }
+}
+
 } // namespace

@@ -187,8 +187,8 @@ TEST_F(StartFailure, ImagePathFromTheFileIsEscaped) {
     EXPECT_EQ(f.status, 1);
     EXPECT_TRUE(NoControlBytes(f.out));
     EXPECT_TRUE(NoControlBytes(f.err));
-    EXPECT_NE(f.err.find("Failed loading " + dir + "/" + kHostileShown + ".so"), std::string::npos)
-        << f.err;
+    // The loader's line no longer stands apart: the one reason line says the image is missing.
+    EXPECT_EQ(f.err.find("Failed loading"), std::string::npos) << f.err;
     EXPECT_NE(f.err.find("image " + dir + "/" + kHostileShown + ".so of " + kTimerClass),
               std::string::npos)
         << f.err;

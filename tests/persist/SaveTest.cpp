@@ -321,3 +321,120 @@ TEST_F(Save, ALinkOrAPipeAtTheLockFilesNameIsRefused) {
     fs::remove(p + ".lock");
     EXPECT_TRUE(ChangeAndWrite(p)) << "a plain lock file again, and the save works";
 }
+
+namespace {
+
+struct OutcomeCase {
+    const char *what;
+    bool noExchange;                // the file system has no swap: a plain rename
+    std::vector<const char *> fail; // the calls that fail, by name (the first of that name)
+    GRepository::SaveOutcome outcome;
+};
+
+// The index of the n-th call of that name in calls (n from 1), or -1.
+long NthCall(const std::vector<std::string> &calls, const std::string &name, int n) {
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == name && --n == 0)
+            return long(i);
+    return -1;
+}
+
+} // namespace
+
+// Each way a commit can end is told as what it did to the file: saved, left as it was, or
+// replaced by the new file that may not be on the disk yet; and the file is what it says.
+TEST_F(Save, EveryOutcomeIsToldAsWhatHappenedToTheFile) {
+    const std::string p = PathOf("kiv.rep");
+    const Bytes old = MakeOld(p, 1, 4);
+    const OutcomeCase cases[] = {
+        {"all goes well", false, {}, GRepository::kSaveDone},
+        {"the folder's fsync fails, the swap goes back",
+         false,
+         {"fsync the folder"},
+         GRepository::kSaveLeft},
+        {"the folder's fsync fails and so does the swap back",
+         false,
+         {"fsync the folder", "then"},
+         GRepository::kSaveNotDurable},
+        {"no swap, and the folder's fsync fails",
+         true,
+         {"fsync the folder"},
+         GRepository::kSaveNotDurable},
+        {"no swap, all goes well", true, {}, GRepository::kSaveDone},
+        {"no swap, the rename fails", true, {"rename"}, GRepository::kSaveLeft},
+    };
+    for (const OutcomeCase &c : cases) {
+        WriteFile(p, old);
+        std::vector<std::string> calls;
+        Bytes saved;
+        {
+            fault::Scope faults;
+            fault::plan().noExchange = c.noExchange;
+            ASSERT_TRUE(ChangeAndWrite(p)) << c.what;
+            calls = fault::plan().seen;
+            saved = ReadFile(p);
+        }
+        WriteFile(p, old);
+        bool result;
+        GRepository::SaveOutcome outcome;
+        {
+            fault::Scope faults;
+            fault::plan().noExchange = c.noExchange;
+            long *slot[] = {&fault::plan().failAt, &fault::plan().failAlso};
+            for (size_t i = 0; i < c.fail.size(); ++i) {
+                // "then": the call right after the one before, which the save that went well
+                // never made (the swap back).
+                *slot[i] = std::string(c.fail[i]) == "then" ? *slot[i - 1] + 1
+                                                            : NthCall(calls, c.fail[i], 1);
+                ASSERT_GE(*slot[i], 0) << c.what << ": " << c.fail[i];
+            }
+            GRepository r;
+            ASSERT_TRUE(r.Init(GString(p.c_str()), false, false));
+            GRepositoryEntry e(0, "changed", "");
+            ASSERT_TRUE(r + e);
+            result = r.Write();
+            outcome = r.LastSave();
+            r.SetReadOnly(true);
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+        EXPECT_EQ(result, c.outcome == GRepository::kSaveDone) << c.what;
+        EXPECT_EQ(ReadFile(p), c.outcome == GRepository::kSaveLeft ? old : saved)
+            << c.what << ": the file is what the outcome says";
+        // Whatever a failure left behind, the next save removes it.
+        ASSERT_TRUE(ChangeAndWrite(p)) << c.what;
+        EXPECT_EQ(Strays(dir, {"kiv.rep"}), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// A failed save is told once: the repository does not save again when it goes, unless it
+// changed after the failure.
+TEST_F(Save, AFailedSaveIsNotTriedAgainOnDestruction) {
+    const std::string p = PathOf("kiv.rep");
+    const Bytes old = MakeOld(p, 1, 4);
+    for (bool changedAfter : {false, true}) {
+        WriteFile(p, old);
+        long saves = 0;
+        {
+            fault::Scope faults;
+            fault::plan().failAt = 0; // the lock file's open: the save never starts
+            {
+                GRepository r;
+                ASSERT_TRUE(r.Init(GString(p.c_str()), false, false));
+                GRepositoryEntry e(0, "changed", "");
+                ASSERT_TRUE(r + e);
+                EXPECT_FALSE(r.Write());
+                EXPECT_EQ(r.LastSave(), GRepository::kSaveLeft);
+                if (changedAfter) {
+                    GRepositoryEntry more(0, "more", "");
+                    ASSERT_TRUE(r + more);
+                }
+            }
+            for (const std::string &c : fault::plan().seen)
+                saves += c == "create the new file";
+        }
+        EXPECT_EQ(saves, changedAfter ? 1 : 0)
+            << (changedAfter ? "a later change is saved on destruction"
+                             : "nothing writes the file behind the failure");
+        EXPECT_EQ(ReadFile(p) == old, !changedAfter);
+    }
+}

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +24,16 @@ namespace fault {
 struct Plan {
     std::vector<std::string> seen; // every call so far, named
     long failAt = -1;              // the index in seen of the call that fails; -1: none
+    long failAlso = -1;            // a second one, for a failure on the way back
     long bytesLeft = -1;           // writes fail with ENOSPC once this many bytes went; -1: never
     std::vector<uint64_t>
         names; // random values handed out in turn, round and round; empty: the system's
     size_t nextName = 0;
+    // Not among the calls seen: every buffered open or close of a file by name fails with
+    // this errno (0: none), and a save's swap is refused as by a file system without it.
+    int openError = 0;
+    int closeError = 0;
+    bool noExchange = false;
 };
 
 inline Plan &plan() {
@@ -53,7 +60,7 @@ inline bool Fails(const std::string &what, int err) {
     Plan &p = plan();
     long index = long(p.seen.size());
     p.seen.push_back(what);
-    if (index != p.failAt)
+    if (index != p.failAt && index != p.failAlso)
         return false;
     errno = err;
     return true;
@@ -107,6 +114,10 @@ inline const os::FileCalls kCalls = {
         return System().close(fd);
     },
     [](int fromDir, const char *from, int toDir, const char *to, unsigned flags) -> int {
+        if (plan().noExchange && (flags & RENAME_EXCHANGE)) {
+            errno = EINVAL;
+            return -1;
+        }
         return Fails("rename", EIO) ? -1 : System().renameat2(fromDir, from, toDir, to, flags);
     },
     [](int fd, uid_t owner, gid_t group) -> int {
@@ -119,7 +130,10 @@ inline const os::FileCalls kCalls = {
         return Fails("remove", EIO) ? -1 : System().unlinkat(dir, path, flags);
     },
     [](int fd, int operation) -> int {
-        return Fails("flock", EIO) ? -1 : System().flock(fd, operation);
+        // The unlock before the close is named apart: a failed one loses nothing.
+        return Fails(operation == LOCK_UN ? "unlock" : "flock", EIO)
+                   ? -1
+                   : System().flock(fd, operation);
     },
     []() -> uint64_t {
         Plan &p = plan();
@@ -127,13 +141,28 @@ inline const os::FileCalls kCalls = {
             return System().random();
         return p.names[p.nextName++ % p.names.size()];
     },
+    [](const char *path, const char *mode) -> FILE * {
+        if (int err = plan().openError) {
+            errno = err;
+            return nullptr;
+        }
+        return System().fopen(path, mode);
+    },
+    [](FILE *file) -> int {
+        int closed = System().fclose(file);
+        if (int err = plan().closeError) {
+            errno = err;
+            return EOF;
+        }
+        return closed;
+    },
 };
 
 // Calls that a save may see fail and still succeed: the list of leftovers, removals and the
 // closes of what was only read or locked.
 inline bool MaySucceedDespite(const std::string &what) {
     return what == "list the folder" || what == "remove" || what == "close the folder" ||
-           what == "close the lock file";
+           what == "close the lock file" || what == "unlock";
 }
 
 // The faulty table for one scope; the system's again after it.

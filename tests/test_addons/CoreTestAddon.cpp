@@ -8,6 +8,14 @@
 
 #include "TestHello.h"
 
+#ifdef KIV_TEST_FORK_AT_REGISTER
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace {
 int entryCalls = 0;
 int objectsAlive = 0;
@@ -67,6 +75,24 @@ bool WCRegisterServer(unsigned char *path) {
     GCore *core = gCore;
     if (!core)
         return false;
+#ifdef KIV_TEST_FORK_AT_REGISTER
+    // A helper that outlives the tool, holding every descriptor it was born with; its pid
+    // goes to the file the test names, and it ends when the test kills it (or in a minute).
+    if (pid_t helper = ::fork(); helper == 0) {
+        // Off the tool's output pipes, as a helper would be; every other descriptor stays.
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3 && null >= 0; ++fd)
+            ::dup2(null, fd);
+        ::sleep(60);
+        ::_exit(0);
+    } else if (helper > 0) {
+        if (const char *file = std::getenv("KIV_TEST_FORK_PIDFILE"))
+            if (FILE *out = std::fopen(file, "w")) {
+                std::fprintf(out, "%d\n", int(helper));
+                std::fclose(out);
+            }
+    }
+#endif
     reGComponent entry;
     entry.componentId = RegisteredClass();
     entry.frnmText = reinterpret_cast<unsigned char *>(const_cast<char *>("Test Hello"));

@@ -9,7 +9,20 @@
 
 namespace {
 
-#ifndef KIV_TEST_EXIT_AT_LOAD
+#ifdef KIV_TEST_OVERFLOW_AT_LOAD
+// Deeper and deeper until the thread's stack is gone: a real overflow, on the driver's thread.
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Deeper(volatile char *up,
+                                                                          long depth) {
+    volatile char here[4096];
+    here[0] = up ? up[0] : 0;
+    if (depth > (1l << 40)) // never: no stack holds that many frames
+        return here[0];
+    return Deeper(here, depth + 1) + here[1];
+}
+#endif
+
+#if !defined(KIV_TEST_EXIT_AT_LOAD) && !defined(KIV_TEST_OVERFLOW_AT_LOAD) &&                      \
+    !defined(KIV_TEST_QUICK_EXIT_AT_LOAD)
 // A real fault, not a raised signal; the sanitizers must not turn it into a report first.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void Crash(volatile int *at) {
     *at = 1;
@@ -28,8 +41,12 @@ bool WCEntryPoint(GComponent *, void *, GCore *) {
 }
 
 bool WCGetClassObject(const GId &, const GId &, void **) {
-#ifdef KIV_TEST_EXIT_AT_LOAD
+#if defined(KIV_TEST_EXIT_AT_LOAD)
     std::exit(3);
+#elif defined(KIV_TEST_QUICK_EXIT_AT_LOAD)
+    std::quick_exit(4);
+#elif defined(KIV_TEST_OVERFLOW_AT_LOAD)
+    return Deeper(nullptr, 0) != 0;
 #else
     Crash(nullptr);
     return false;

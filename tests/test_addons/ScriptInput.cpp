@@ -77,7 +77,9 @@ std::vector<Step> Parse(const std::string &text) {
 
 class ScriptInput : public gciInput {
 public:
-    explicit ScriptInput(GBaseInterface *innerOne) : gciInput(nullptr, innerOne) {}
+    explicit ScriptInput(GBaseInterface *innerOne) : gciInput(nullptr, innerOne) {
+        script::MaybeThrow("input", "construct");
+    }
     ~ScriptInput() override {
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -93,6 +95,9 @@ public:
         script::Log(std::string("input Attach hub=") +
                     (transmitter == &gTransmitter ? "global" : "other") +
                     " sink=" + (error ? "yes" : "no"));
+        script::MaybeThrow("input", "Attach");
+        if (script::Listed("KIV_TEST_FALSE", "input", "Attach"))
+            return false;
         if (player.joinable() || !transmitter)
             return true;
         const char *keys = std::getenv("KIV_TEST_KEYS");

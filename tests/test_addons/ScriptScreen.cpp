@@ -59,6 +59,7 @@ public:
     explicit ScriptScreen(GBaseInterface *innerOne)
         : gciScreen(nullptr, innerOne), clear("Clear"), swap("SwapBuffers"), init("InitMode"),
           reset("ResetMode"), frameMicros(script::EnvNumber("KIV_TEST_SCREEN_FRAME_US", 2000)) {
+        script::MaybeThrow("screen", "construct");
         long count = script::EnvNumber("KIV_TEST_SCREEN_MODES", 2);
         for (long i = 0; i < count; ++i) {
             ScreenMode &m = modes.Add();
@@ -76,13 +77,18 @@ public:
             m.stencilDepth = 8;
         }
     }
-    ~ScriptScreen() override { script::Log("screen destroyed"); }
+    ~ScriptScreen() override {
+        script::Log("screen destroyed");
+        script::MaybeStick("screen", "destroy");
+    }
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override {
         sink = error;
         script::Log(std::string("screen Attach hub=") +
                     (transmitter == &gTransmitter ? "global" : "other") +
                     " sink=" + (error ? "yes" : "no") + " id=" + script::IdText(caller));
+        script::MaybeThrow("screen", "Attach");
+        script::MaybeStick("screen", "Attach");
         return true;
     }
     bool Reserved1() override { return Note("Reserved1"); }
@@ -95,10 +101,12 @@ public:
         script::Log("screen SetMode " + std::to_string(mode.deviceId) + " " + mode.name.c_str() +
                     " " + std::to_string(mode.width) + "x" + std::to_string(mode.height) +
                     " flag=" + std::to_string(mode.modeFlag));
+        script::MaybeThrow("screen", "SetMode");
         return true;
     }
     Gtl::GrowableArray<ScreenMode> *GetModes() override {
         script::Log("screen GetModes");
+        script::MaybeThrow("screen", "GetModes");
         return modes.Array();
     }
     bool BeginFrame() override { return Note("BeginFrame"); }
@@ -114,20 +122,27 @@ public:
     bool SetModeOption(bool on) override { return Note("SetModeOption", on); }
     bool SetName(GString name) override {
         script::Log(std::string("screen SetName ") + name.c_str());
+        script::MaybeThrow("screen", "SetName");
         return true;
     }
 
 private:
     static bool Note(const char *call) {
         script::Log(std::string("screen ") + call);
+        script::MaybeThrow("screen", call);
+        script::MaybeStick("screen", call);
         return true;
     }
     static bool Note(const char *call, bool on) {
         script::Log(std::string("screen ") + call + " " + (on ? "1" : "0"));
+        script::MaybeThrow("screen", call);
+        script::MaybeStick("screen", call);
         return true;
     }
     static bool Result(const char *call, bool ok) {
         script::Log(std::string("screen ") + call + (ok ? " ok" : " refused"));
+        script::MaybeThrow("screen", call);
+        script::MaybeStick("screen", call);
         return ok;
     }
 

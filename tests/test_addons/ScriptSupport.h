@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include <kiv/kiv.h>
@@ -33,6 +34,27 @@ inline std::string IdText(const GId &id) {
     std::snprintf(text, sizeof text, "%08x-%08x-%08x-%08x", id.words[0], id.words[1], id.words[2],
                   id.words[3]);
     return text;
+}
+
+// KIV_TEST_THROW="screen DrawFrame,input Attach": those calls throw (after their log line).
+// KIV_TEST_FALSE="input Attach": those calls answer false.
+inline bool Listed(const char *variable, const std::string &who, const char *call) {
+    const char *list = std::getenv(variable);
+    if (!list)
+        return false;
+    std::string text = std::string(",") + list + ",";
+    return text.find("," + who + " " + call + ",") != std::string::npos;
+}
+inline void MaybeThrow(const std::string &who, const char *call) {
+    if (Listed("KIV_TEST_THROW", who, call))
+        throw std::runtime_error("scripted " + who + " " + call + " threw");
+}
+
+// KIV_TEST_STUCK="screen DrawFrame": that call never returns (after its log line).
+inline void MaybeStick(const std::string &who, const char *call) {
+    if (Listed("KIV_TEST_STUCK", who, call))
+        for (;;)
+            ::pause();
 }
 
 inline long EnvNumber(const char *name, long fallback) {

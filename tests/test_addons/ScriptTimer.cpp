@@ -7,11 +7,14 @@ namespace {
 
 class ScriptTimer : public gciTimer {
 public:
-    explicit ScriptTimer(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {}
+    explicit ScriptTimer(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {
+        script::MaybeThrow("timer", "construct");
+    }
     ~ScriptTimer() override { script::Log("timer destroyed"); }
     bool Attach(GTransmitter *transmitter) override {
         script::Log(std::string("timer Attach hub=") +
                     (transmitter == &gTransmitter ? "global" : "other"));
+        script::MaybeThrow("timer", "Attach");
         return true;
     }
 };

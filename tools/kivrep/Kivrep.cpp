@@ -4,11 +4,13 @@
 //===----------------------------------------------------------------------===//
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Kivrep.h"
 #include "RepositoryTool.h"
+#include "platform/Printable.h"
 
 namespace {
 
@@ -43,23 +45,43 @@ const char kUsage[] =
     "  1  FILE is damaged\n"
     "  2  bad command line\n"
     "  3  FILE is missing, cannot be read and written, already exists (init), cannot\n"
-    "     be locked, or could not be saved (it is then left as it was)\n"
+    "     be locked, or could not be saved (it is then left as it was, unless the\n"
+    "     message says it was replaced but may not be on the disk yet)\n"
     "  4  an image is missing, will not load as an add-on, or refused; or unregister\n"
     "     found no entry for an ITEM\n"
     "  5  FILE could not be loaded: not enough memory, or reading it failed\n"
+    "     (or opening it: an I/O error, no descriptors left); try again\n"
     "  6  check: FILE is sound, but an entry names an image that is missing\n"
     "\n"
     "register and unregister hold FILE's writers' lock (FILE.lock beside its real\n"
     "path) from loading to saving, so writers take turns; list and check take none.\n";
 
 int Usage(const std::string &problem) {
-    std::cerr << "kivrep: " << problem << "\n" << kUsage;
+    // The problem may quote the command line: shown escaped.
+    std::cerr << "kivrep: " << Printable(problem.c_str(), PrintStyle::kLine) << "\n" << kUsage;
     return RepositoryTool::kUsage;
 }
 
 } // namespace
 
+namespace {
+int Verbs(int argc, char **argv);
+} // namespace
+
+// Memory that runs out anywhere on the way ends the tool with the resource status, not abort.
 int KivrepMain(int argc, char **argv) {
+    try {
+        return Verbs(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "kivrep: not enough memory\n";
+    } catch (const std::exception &e) {
+        std::cerr << "kivrep: " << Printable(e.what(), PrintStyle::kLine) << "\n";
+    }
+    return RepositoryTool::kResourceFault;
+}
+
+namespace {
+int Verbs(int argc, char **argv) {
     if (argc < 2)
         return Usage("no command given");
     const std::string verb = argv[1];
@@ -95,3 +117,4 @@ int KivrepMain(int argc, char **argv) {
         return tool.Check(file);
     return tool.Register(file, std::vector<std::string>(argv + 3, argv + argc), verb == "register");
 }
+} // namespace

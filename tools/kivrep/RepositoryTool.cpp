@@ -18,6 +18,7 @@
 #include "core/GComponent.h"
 #include "core/GCoreSystem.h"
 #include "persist/GRepository.h"
+#include "persist/LoadFailure.h"
 #include "persist/reGComponent.h"
 #include "platform/GFileLock.h"
 #include "platform/Printable.h"
@@ -30,8 +31,13 @@ const unsigned char *Text(const std::string &s) {
     return reinterpret_cast<const unsigned char *>(s.c_str());
 }
 
+// Paths come from the command line and from the file: shown escaped, never obeyed.
+std::string Shown(const std::string &text) {
+    return ::Printable(text.c_str(), PrintStyle::kLine);
+}
+
 void Say(const std::string &line) {
-    std::cerr << "kivrep: " << line << "\n";
+    std::cerr << "kivrep: " << Shown(line) << "\n";
 }
 
 // The file a verb works on must be there and be a plain file we may read and write: the
@@ -54,20 +60,18 @@ bool UsableFile(const std::string &file, bool write) {
     return true;
 }
 
-// Why a file did not load: its damage, or memory or reading that failed it.
+// Why a file did not load: its damage; memory, descriptors or the disk that failed it; or a
+// file that went or changed since it was looked at (while a writer waited for the lock).
 RepositoryTool::Status NotLoaded(const std::string &file, const GFlaw &flaw) {
-    const std::string bytes = std::to_string(flaw.offset) + " bytes";
-    if (flaw.reason == kFlawNoMemory) {
-        Say(file + ": " + kFlawNoMemory + " " + bytes);
+    Say(file + ": " + LoadFailureText(flaw));
+    switch (LoadFaultOf(flaw)) {
+    case LoadFault::kDamaged:
+        return RepositoryTool::kDamaged;
+    case LoadFault::kResource:
         return RepositoryTool::kResourceFault;
+    default:
+        return RepositoryTool::kFileFault;
     }
-    if (flaw.reason == kFlawReadFailed) {
-        Say(file + ": " + bytes + " " + kFlawReadFailed);
-        return RepositoryTool::kResourceFault;
-    }
-    Say(file + ": damaged at byte " + std::to_string(flaw.offset) + ": " +
-        (flaw.reason ? flaw.reason : "cannot be loaded"));
-    return RepositoryTool::kDamaged;
 }
 
 // Texts come from the file: control bytes are shown escaped, never sent to the terminal.
@@ -226,7 +230,7 @@ std::vector<Held> Components(GRepository &repo) {
 // the other image its entry named before, if any.
 void TellClasses(const std::string &image, const std::vector<Held> &classes, bool reg,
                  const std::vector<Held> &before = {}) {
-    std::cout << (reg ? "registered " : "unregistered ") << image << ": " << classes.size()
+    std::cout << (reg ? "registered " : "unregistered ") << Shown(image) << ": " << classes.size()
               << (classes.size() == 1 ? " class" : " classes") << "\n";
     for (const Held &h : classes) {
         const char *as = LoadedAs(h.clsid);
@@ -390,13 +394,14 @@ RepositoryTool::Status RepositoryTool::Init(const std::string &file) {
         Say(file + ": cannot be created" + (flaw.reason ? std::string(": ") + flaw.reason : ""));
         return kFileFault;
     }
-    // Written at once (Reset saves, then lets go), so the file loads from now on.
+    // Written at once (Reset saves, then lets go), so the file loads from now on. A failed
+    // save is not tried again when the repository goes, so the removal is the last word.
     if (!repo.Reset(true)) {
         fs::remove(file, ec);
-        Say(file + ": cannot be written");
+        Say(file + ": cannot be written; no file was made");
         return kFileFault;
     }
-    std::cout << file << ": new empty repository\n";
+    std::cout << Shown(file) << ": new empty repository\n";
     return kDone;
 }
 
@@ -406,7 +411,7 @@ RepositoryTool::Status RepositoryTool::List(const std::string &file) {
     if (status != kDone)
         return status;
     unsigned long n = repo.GetEntries();
-    std::cout << file << ": " << n << (n == 1 ? " entry" : " entries") << "\n";
+    std::cout << Shown(file) << ": " << n << (n == 1 ? " entry" : " entries") << "\n";
     if (n == 0)
         return kDone;
     Table rows(7);
@@ -426,7 +431,7 @@ RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
     if (status != kDone)
         return status;
     unsigned long n = repo.GetEntries();
-    std::cout << file << ": sound, " << n << (n == 1 ? " entry" : " entries") << "\n";
+    std::cout << Shown(file) << ": sound, " << n << (n == 1 ? " entry" : " entries") << "\n";
     // Sound bytes can still name images that were moved or deleted since: kiv would not start.
     unsigned long missing = 0;
     Table described(7);
@@ -497,7 +502,12 @@ RepositoryTool::Status RepositoryTool::Register(const std::string &file,
         GRepository *repo = core.CurrentRepository();
         if (repo && repo->Write()) {
             unsigned long n = repo->GetEntries();
-            std::cout << file << ": saved, " << n << (n == 1 ? " entry" : " entries") << "\n";
+            std::cout << Shown(file) << ": saved, " << n << (n == 1 ? " entry" : " entries")
+                      << "\n";
+        } else if (repo && repo->LastSave() == GRepository::kSaveNotDurable) {
+            // The reason is on the line before; the change is in the file, perhaps not on disk.
+            Say(file + ": replaced by the new file, which may not be on the disk yet");
+            status = kFileFault;
         } else {
             Say(file + ": could not be saved; left as it was");
             status = kFileFault;

@@ -1,6 +1,11 @@
 //===- platform/os/posix/Error.cpp - System reasons as text -----------------===//
 #include "platform/os/posix/Error.h"
 
+#include <new>
+#include <vector>
+
+#include "platform/os/FailureReports.h"
+
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -54,14 +59,56 @@ std::string reason_text(int errnum) {
     return text && *text ? text : "unknown reason";
 }
 
-void report_failure(const char *doing, const std::string &what, const std::string &reason) {
+namespace {
+
+struct HeldReports {
+    bool on = false;
+    std::vector<FailureReport> kept;
+};
+thread_local HeldReports held;
+
+void Write(const FailureReport &r) {
     // The name and the loader's message may hold bytes of a file: kiv.rep's image paths.
-    std::string line = std::string("Failed ") + doing + " " +
-                       Printable(what.c_str(), PrintStyle::kLine) + ": " +
-                       Printable(reason.c_str(), PrintStyle::kLine) + "\n";
+    std::string line = "Failed " + r.doing + " " + Printable(r.what.c_str(), PrintStyle::kLine) +
+                       ": " + Printable(r.reason.c_str(), PrintStyle::kLine) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
+
+} // namespace
+
+void report_failure(const char *doing, const std::string &what, const std::string &reason,
+                    int error) {
+    try {
+        FailureReport r{doing, what, reason, error};
+        if (held.on) {
+            held.kept.push_back(std::move(r));
+            return;
+        }
+        Write(r);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Failed for want of memory\n", stderr);
+    }
+}
+
+} // namespace posix
+
+void hold_failure_reports(bool on) {
+    posix::held.on = on;
+}
+
+std::vector<FailureReport> take_failure_reports() {
+    std::vector<FailureReport> out;
+    out.swap(posix::held.kept);
+    return out;
+}
+
+void write_failure_reports(const std::vector<FailureReport> &reports) {
+    for (const FailureReport &r : reports)
+        posix::Write(r);
+}
+
+namespace posix {
 
 Result result_from_errno(int errnum) {
     switch (errnum) {

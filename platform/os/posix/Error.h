@@ -13,8 +13,10 @@ namespace os::posix {
 // text for errnum. Never empty.
 std::string reason_text(int errnum);
 
-// Writes "Failed <doing> <what>: <reason>\n" to standard error in one piece.
-void report_failure(const char *doing, const std::string &what, const std::string &reason);
+// Writes "Failed <doing> <what>: <reason>\n" to standard error in one piece, or keeps it while
+// the thread holds its reports (FailureReports.h); error is the errno behind it, if any.
+void report_failure(const char *doing, const std::string &what, const std::string &reason,
+                    int error = 0);
 
 // The status code closest to an errno value.
 Result result_from_errno(int errnum);

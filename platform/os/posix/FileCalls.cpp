@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 namespace os {
 namespace {
@@ -39,6 +40,8 @@ const FileCalls kSystem = {
     ::unlinkat,
     ::flock,
     SystemRandom,
+    [](const char *path, const char *mode) { return std::fopen(path, mode); },
+    [](FILE *file) { return std::fclose(file); },
 };
 
 std::atomic<const FileCalls *> current{&kSystem};

@@ -8,9 +8,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -70,13 +77,90 @@ int OpenLockFile(const std::string &path, int &fd) {
     return EEXIST;
 }
 
+// The process that holds the flock on fd's file, from the kernel's list of locks; 0 when it
+// cannot be told.
+long LockHolder(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    char want[64];
+    std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    FILE *list = std::fopen("/proc/locks", "re");
+    if (!list)
+        return 0;
+    long holder = 0;
+    char line[256];
+    while (!holder && std::fgets(line, sizeof line, list)) {
+        char kind[16], id[64];
+        long pid = 0;
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters' lines have "->".
+        if (std::strstr(line, "->") == nullptr &&
+            std::sscanf(line, "%*s %15s %*s %*s %ld %63s", kind, &pid, id) == 3 &&
+            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(id, want) == 0)
+            holder = pid;
+    }
+    std::fclose(list);
+    return holder;
+}
+
+// Tells standard error, once, that this writer waits, if it still waits after a second.
+class WaitNotice {
+public:
+    explicit WaitNotice(const std::string &path, int fd) {
+        try {
+            teller = std::thread([this, path, fd] {
+                std::unique_lock<std::mutex> guard(lock);
+                if (done.wait_for(guard, std::chrono::seconds(1), [this] { return over; }))
+                    return;
+                long holder = LockHolder(fd);
+                std::string line = "Waiting for the writers' lock " + path;
+                if (holder > 0)
+                    line += ", held by process " + std::to_string(holder);
+                line += "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+                std::fflush(stderr);
+            });
+        } catch (const std::exception &) {
+            // No thread to spare: the writer waits all the same, only unannounced.
+        }
+    }
+    ~WaitNotice() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            over = true;
+        }
+        done.notify_all();
+        if (teller.joinable())
+            teller.join();
+    }
+    WaitNotice(const WaitNotice &) = delete;
+    WaitNotice &operator=(const WaitNotice &) = delete;
+
+private:
+    std::mutex lock;
+    std::condition_variable done;
+    bool over = false;
+    std::thread teller;
+};
+
 int TakeLock(const std::string &path, int &fd) {
     if (int err = OpenLockFile(path, fd))
         return err;
     const FileCalls &calls = file_calls();
-    while (calls.flock(fd, LOCK_EX) != 0) {
+    int operation = LOCK_EX | LOCK_NB; // at once if it is free; else wait, and say so
+    std::unique_ptr<WaitNotice> notice;
+    while (calls.flock(fd, operation) != 0) {
         if (errno == EINTR)
             continue;
+        if (errno == EWOULDBLOCK && operation != LOCK_EX) {
+            operation = LOCK_EX;
+            try {
+                notice = std::make_unique<WaitNotice>(path, fd);
+            } catch (const std::bad_alloc &) {
+            }
+            continue;
+        }
         int err = errno;
         calls.close(fd);
         return err;
@@ -155,7 +239,9 @@ Result FileLock::Unlock() {
     if (it == h.byPath.end())
         return kBadValue;
     if (--it->second.count == 0) {
-        // Closing the only descriptor of the open description lets the flock go.
+        // Given back before the close: a child an add-on forked meanwhile shares the open
+        // description, and a close alone would leave the lock to it for as long as it lives.
+        file_calls().flock(it->second.fd, LOCK_UN);
         file_calls().close(it->second.fd);
         h.byPath.erase(it);
         h.released.notify_all();

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/ImageCheck.h"
 #include "platform/os/posix/Error.h"
 
 namespace os {
@@ -75,6 +76,16 @@ LibraryHandle load_library(const char *path) {
             file.insert(0, "./");
     } catch (const std::bad_alloc &) {
         return kNoMemory;
+    }
+
+    // The loader would block on a pipe and die of SIGBUS on a file cut short: look first.
+    std::string why;
+    if (int refused = check_image_file(file.c_str(), why)) {
+        posix::report_failure("loading", path, why, refused > 0 ? refused : 0);
+        if (refused == ENOENT)
+            return kNotFound;
+        bool shortage = refused > 0 && posix::result_from_errno(refused) == kNoMemory;
+        return shortage ? kNoMemory : kNotALibrary;
     }
 
     dlerror(); // forget any older message

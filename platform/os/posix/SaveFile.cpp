@@ -75,6 +75,7 @@ Result SaveFile::Fail(const char *step, int err) {
 Result SaveFile::Begin(const char *target) {
     if (folderFd >= 0 || lock.Held())
         return kNotAllowed;
+    replaced = false;
     const FileCalls &calls = file_calls();
     try {
         shown = target ? target : "(null)";
@@ -202,14 +203,16 @@ Result SaveFile::Commit() {
         if (swapped || !hadOld) {
             // Back as it was: the old file (or no file) at the name, the new one to remove.
             unsigned flags = swapped ? RENAME_EXCHANGE : 0;
-            if (calls.renameat2(folderFd, name.c_str(), folderFd, temp.c_str(), flags) != 0) {
-                temp.clear(); // not ours to remove now: the old file may be under it
-                return Fail("forcing the folder to the disk (the new file stays in place)", err);
-            }
-            return Fail("forcing the folder to the disk", err);
+            if (calls.renameat2(folderFd, name.c_str(), folderFd, temp.c_str(), flags) == 0)
+                return Fail("forcing the folder to the disk", err);
+            // The old file, if any, is under the temporary name: the next save removes it.
         }
+        // A plain rename has no way back: the old file is gone.
         temp.clear();
-        return Fail("forcing the folder to the disk (the new file stays in place)", err);
+        replaced = true;
+        return Fail("forcing the folder to the disk (the new file is in place, but may not be "
+                    "on the disk yet)",
+                    err);
     }
     // The old file, now under the temporary name. A failure leaves it for the next save.
     if (swapped)

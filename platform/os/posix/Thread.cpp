@@ -4,6 +4,7 @@
 // early is simply found set, and an end request wakes whatever the thread is waiting for.
 //===----------------------------------------------------------------------===//
 #include "platform/os/Thread.h"
+#include "platform/GSignalStack.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -169,6 +170,7 @@ Result join(const RecordPtr &record, std::unique_lock<std::mutex> &hold, long *e
 }
 
 void *thread_start(void *arg) {
+    GSignalStack signalStack; // a stack overflow here still reaches the terminal's guard
     auto *start = static_cast<RecordPtr *>(arg);
     RecordPtr record = std::move(*start);
     delete start;
