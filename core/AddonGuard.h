@@ -6,14 +6,16 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/KivApi.h"
+
 #include <exception>
 #include <string>
 
 // Keeps the text of a caught exception for this thread (the last one wins).
-void NoteAddonThrow(const char *call, const char *what) noexcept;
+KIV_API void NoteAddonThrow(const char *call, const char *what) noexcept;
 // "<call> threw: <what>" for the last exception caught on this thread, and forgets it; ""
 // when none was caught since the last take.
-std::string TakeAddonThrow();
+KIV_API std::string TakeAddonThrow();
 
 // f(), or failed when f throws.
 template <class R, class F> R GuardAddonCall(const char *call, R failed, F &&f) noexcept {

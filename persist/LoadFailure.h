@@ -5,6 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/KivApi.h"
+
 #include <string>
 
 #include "persist/GFlaw.h"
@@ -17,8 +19,8 @@ enum class LoadFault {
     kResource, // memory, descriptors or the disk failed us: try again
 };
 
-LoadFault LoadFaultOf(const GFlaw &flaw);
+KIV_API LoadFault LoadFaultOf(const GFlaw &flaw);
 
 // "damaged at byte 12: ...", "not enough memory to load 40 bytes", "cannot be opened:
 // Input/output error", "no such file" and so on; no line feed.
-std::string LoadFailureText(const GFlaw &flaw);
+KIV_API std::string LoadFailureText(const GFlaw &flaw);

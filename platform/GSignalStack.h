@@ -6,7 +6,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-class GSignalStack {
+#include "platform/KivApi.h"
+
+class KIV_API GSignalStack {
 public:
     // Gives the calling thread a signal stack unless it has one already (a sanitizer's, say).
     GSignalStack();

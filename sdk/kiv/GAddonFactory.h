@@ -4,6 +4,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <exception>
+#include <new>
+
+#include "core/AddonGuard.h"
 #include "core/GFactory.h"
 #include "kiv/GAddonClass.h"
 #include "kiv/GCountingInterface.h"
@@ -38,17 +42,24 @@ public:
         // Nothing is built for an id the object would not answer.
         if (aggregate || (iid != cls.iid && iid != GId_IGInterface))
             return false;
-        GCountingInterface *counting = new GCountingInterface(cls.iid);
+        GCountingInterface *counting = new (std::nothrow) GCountingInterface(cls.iid);
+        if (!counting)
+            return false;
         GInterface *made = nullptr;
+        // No exception leaves the image: one thrown while making the object fails this call,
+        // and the host's reason line tells what it was.
+        bool threw = true;
         try {
             made = cls.make(counting); // the exposed interface is its parent now
+            threw = false;
+        } catch (const std::exception &e) {
+            NoteAddonThrow("CreateInstance", e.what());
         } catch (...) {
-            // The component's storage is gone already: only the counting object is left to free.
-            counting->SetParent(nullptr);
-            counting->Release();
-            throw; // the host's guard makes it this call's failure, and tells what it was
+            NoteAddonThrow("CreateInstance", "an exception that is no std::exception");
         }
         if (!made) {
+            if (threw)
+                counting->SetParent(nullptr); // the half-made object's storage is gone already
             counting->Release();
             return false;
         }

@@ -162,6 +162,8 @@ TEST(AddonKit, AnExceptionWhileMakingFailsTheCallInsideTheImage) {
     EXPECT_FALSE(f->CreateInstance(nullptr, kIfaceA, &out));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(events, std::vector<std::string>{"constructing"});
+    EXPECT_EQ(TakeAddonThrow(), "CreateInstance threw: no resources")
+        << "the host's reason line can tell what was thrown";
     EXPECT_EQ(f->Release(), 0u);
 }
 
