@@ -23,4 +23,5 @@ kiv_need() {
 
 KIV_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libepoxy-dev)
 KIV_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev clang-format tmux python3
-    xvfb xdotool x11-apps libx11-dev zlib1g-dev libgl1-mesa-dri xterm fonts-dejavu-core openbox)
+    xvfb xdotool x11-apps libx11-dev zlib1g-dev libgl1-mesa-dri xterm fonts-dejavu-core openbox
+    x11-utils)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
@@ -208,7 +209,8 @@ bool WindowScreen::Open(std::string &why) {
               ".";
         return false;
     }
-    SDL_GL_SetSwapInterval(VsyncWanted() ? 1 : 0); // a driver that cannot is left as it is
+    paced = VsyncWanted();
+    SDL_GL_SetSwapInterval(paced ? 1 : 0); // a driver that cannot is left as it is
     robust =
         epoxy_has_gl_extension("GL_KHR_robustness") || epoxy_has_gl_extension("GL_ARB_robustness");
     std::string sceneWhy;
@@ -221,6 +223,14 @@ bool WindowScreen::Open(std::string &why) {
         return false;
     }
     SDL_ShowWindow(window);
+    SDL_DisplayMode shown;
+    int refresh =
+        SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &shown) == 0 &&
+                shown.refresh_rate > 0
+            ? shown.refresh_rate
+            : kDefaultRefresh;
+    period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh;
+    frameSlot = Clock::now();
     closeStored = false;
     rateShown = false;
     rateSince = Clock::now();
@@ -423,15 +433,40 @@ void WindowScreen::ShowTitle() {
     SDL_SetWindowTitle(window, text);
 }
 
+// Software GL and many virtual displays return from the swap at once even with vsync asked
+// for: without a cap such a window draws hundreds of frames a second that nobody sees.
+void WindowScreen::Pace(Clock::time_point swapStart, Clock::time_point swapEnd) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+        // Nothing can be seen: a trickle of frames, and the window's own events (shown again,
+        // a key) end the wait at once. The event stays queued for the next frame's pump.
+        SDL_WaitEventTimeout(nullptr, 1000 / kHiddenFramesPerSecond);
+        frameSlot = Clock::now();
+        return;
+    }
+    if (!paced)
+        return;
+    if (swapEnd - swapStart > period / 2) {
+        frameSlot = swapEnd; // the swap waited for the display: it paces the frames
+        return;
+    }
+    // Each frame has its slot; a late one does not make the next ones hurry.
+    frameSlot += period;
+    if (frameSlot < swapEnd - period)
+        frameSlot = swapEnd;
+    std::this_thread::sleep_until(frameSlot);
+}
+
 bool WindowScreen::SwapBuffers() {
     if (!window)
         return true;
     std::string why;
     if (Lost(why))
         return Fail(why);
+    Clock::time_point swapStart = Clock::now();
     SDL_GL_SwapWindow(window);
     if (GLenum error = glGetError(); error == GL_CONTEXT_LOST)
         return Fail("The window screen lost its OpenGL context.");
+    Pace(swapStart, Clock::now());
     ++framesSince;
     Clock::time_point now = Clock::now();
     double span = std::chrono::duration<double>(now - rateSince).count();

@@ -3,8 +3,9 @@
 // scene is drawn by GlScene. Every SDL and GL call happens on the driver's thread (the one
 // that attaches, starts modes and draws); the input receiver's thread only reads the mode
 // list, which is made once in Attach and never changes, and sets the rate flag, which the
-// driver's thread applies to the title. Window keys and the window's close are stored on
-// the hub, from the driver's thread, while it pumps the events each frame.
+// driver's thread applies to the title. Frames come at most at the display's refresh rate,
+// and at a trickle while the window cannot be seen. Window keys and the window's close are stored
+// on the hub, from the driver's thread, while it pumps the events each frame.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -20,8 +21,13 @@
 
 class WindowScreen : public gciScreen {
 public:
-    // Set to 0 to draw without waiting for the display's refresh.
+    // Set to 0 to draw without waiting for the display's refresh, as fast as the machine
+    // goes (for measuring): no vsync and no cap on the frames a second.
     static constexpr const char *kVsyncVariable = "KIV_WINDOW_VSYNC";
+    // The refresh rate assumed where the display does not say one (a virtual X server).
+    static constexpr int kDefaultRefresh = 60;
+    // Frames a second at most while the window cannot be seen (minimised or hidden).
+    static constexpr int kHiddenFramesPerSecond = 4;
 
     explicit WindowScreen(GBaseInterface *inner);
     ~WindowScreen() override;
@@ -56,6 +62,7 @@ private:
     void StoreKey(long code);
     void StoreClose();
     void ShowTitle();
+    void Pace(Clock::time_point swapStart, Clock::time_point swapEnd);
 
     GError *sink = nullptr;
     std::atomic<GTransmitter *> hub{nullptr};
@@ -82,4 +89,9 @@ private:
     double seconds = 0;
     unsigned framesSince = 0;
     double fps = 0;
+
+    // Frames are paced to the display's refresh where the swap does not wait for it.
+    bool paced = true;
+    Clock::duration period{};
+    Clock::time_point frameSlot;
 };

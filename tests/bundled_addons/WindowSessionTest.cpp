@@ -87,10 +87,46 @@ protected:
             int status;
             waitpid(kiv, &status, 0);
         }
+        if (manager > 0) {
+            kill(manager, SIGTERM);
+            int status;
+            waitpid(manager, &status, 0);
+        }
         session.reset();
         x.Stop();
         if (!dir.empty())
             fs::remove_all(dir);
+    }
+
+    // A real window manager on the test's display; false when it is not installed or did
+    // not take the display.
+    bool StartWindowManager() {
+        std::string openbox = FindProgram("openbox");
+        if (openbox.empty())
+            return false;
+        manager = fork();
+        if (manager == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", x.Display().c_str(), 1);
+            setenv("HOME", dir.c_str(), 1); // no configuration of the user's
+            execl(openbox.c_str(), openbox.c_str(), "--sm-disable", nullptr);
+            _exit(127);
+        }
+        // It is up once it names itself on the root window.
+        return manager > 0 && TmuxSession::WaitFor([&] {
+                   return x.Client({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                              .out.find("window id") != std::string::npos;
+               });
+    }
+    // The frames a second the title shows after v, or -1 when it shows none.
+    double TitleRate(const std::string &id) {
+        std::smatch m;
+        std::string title = Title(id);
+        return std::regex_search(title, m, std::regex("  ([0-9]+\\.[0-9]) fps$")) ? std::stod(m[1])
+                                                                                  : -1;
     }
 
     // kiv in the run folder, standard input from /dev/null, its output to files.
@@ -222,6 +258,7 @@ protected:
     fs::path dir;
     XServer x;
     pid_t kiv = -1;
+    pid_t manager = -1;
     std::map<std::string, std::string> env;
     std::unique_ptr<TmuxSession> session;
 };
@@ -358,6 +395,62 @@ TEST_F(WindowSession, KeysSwitchModesFullscreenAndTheRate) {
     EXPECT_TRUE(TmuxSession::WaitFor([&] { return Window().empty(); })) << "no window while idle";
     EXPECT_EQ(Out().find("Could not"), std::string::npos) << Out();
     EXPECT_EQ(Out().find("failed"), std::string::npos) << Out();
+}
+
+// Xvfb's swap waits for nothing and its display names no refresh rate (60 a second is taken);
+// the frames come at that rate, not as fast as the machine draws them.
+constexpr double kRefresh = 60;
+
+TEST_F(WindowSession, FramesComeAtMostAtTheDisplaysRefresh) {
+    StartKiv();
+    std::string id = WaitSize(kHalfWidth, kHalfHeight);
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    Type("v");
+    double first = -1;
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return (first = TitleRate(id)) >= 0; })) << Title(id);
+    // The first second held the start-up; the next ones are read many times over.
+    TmuxSession::WaitFor([&] { return TitleRate(id) != first; }, std::chrono::seconds(5));
+    int changes = 0;
+    double last = -1;
+    TmuxSession::WaitFor(
+        [&] {
+            double r = TitleRate(id);
+            EXPECT_LE(r, 1.1 * kRefresh) << Title(id);
+            EXPECT_GE(r, 0.5 * kRefresh) << Title(id);
+            changes += r != last;
+            last = r;
+            return changes > 3;
+        },
+        std::chrono::seconds(6)); // the same rate may come each second
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
+TEST_F(WindowSession, AMinimisedWindowNearlyStopsAndResumes) {
+    if (FindProgram("openbox").empty() || FindProgram("xprop").empty())
+        GTEST_SKIP() << "openbox or xprop is not installed (scripts/deps.sh lists them)";
+    ASSERT_TRUE(StartWindowManager());
+    StartKiv();
+    std::string id = WaitSize(kHalfWidth, kHalfHeight);
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    Type("v");
+    auto rateHolds = [&](auto ok) {
+        return TmuxSession::WaitFor([&] {
+            double r = TitleRate(id);
+            return r >= 0 && ok(r);
+        });
+    };
+    ASSERT_TRUE(rateHolds([](double r) { return r > 0.5 * kRefresh; })) << Title(id);
+    ASSERT_EQ(x.Client({"xdotool", "windowminimize", "--sync", id}).status, 0);
+    EXPECT_TRUE(rateHolds([](double r) { return r < 0.1 * kRefresh; }))
+        << "minimised, the frames nearly stop: " << Title(id);
+    for (int read = 0; read < 40; ++read) // over a few seconds
+        EXPECT_LT(TitleRate(id), 0.1 * kRefresh) << Title(id);
+    ASSERT_EQ(x.Client({"xdotool", "windowactivate", "--sync", id}).status, 0);
+    EXPECT_TRUE(rateHolds([](double r) { return r > 0.5 * kRefresh; }))
+        << "shown again, the frames come back: " << Title(id);
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
 }
 
 TEST_F(WindowSession, WithoutADisplayInitFailsAndTheTerminalStillQuits) {
