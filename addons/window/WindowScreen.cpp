@@ -148,13 +148,16 @@ bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
 
 void WindowScreen::BuildModes() {
     WindowBuffers buffers; // what is asked for, when nothing can be probed
-    WindowSize desktop{0, 0};
+    WindowSize desktop{0, 0}, usable{0, 0};
     bool up = VideoUp(videoFailure) && Probe(buffers, videoFailure);
     SDL_DisplayMode dm;
     if (video && SDL_GetDesktopDisplayMode(0, &dm) == 0)
         desktop = {dm.w, dm.h};
-    for (WindowSize s : WindowModes::WindowedSizes(desktop))
-        WindowModes::Add(modes, WindowModes::kWindowed, s, buffers, 0);
+    SDL_Rect work;
+    if (video && SDL_GetDisplayUsableBounds(0, &work) == 0)
+        usable = {work.w, work.h};
+    for (WindowSize s : WindowModes::WindowedSizes(desktop, usable))
+        WindowModes::Add(modes, WindowModes::kWindowed, s, buffers, 0, up);
     if (!up)
         return;
     // The display lists a size once per refresh rate and format, best first: one of each.
@@ -223,6 +226,9 @@ bool WindowScreen::Open(std::string &why) {
         return false;
     }
     SDL_ShowWindow(window);
+    kept = false;
+    restoring = false;
+    settleFrames = kSettleFrames;
     SDL_DisplayMode shown;
     int refresh =
         SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &shown) == 0 &&
@@ -257,9 +263,36 @@ void WindowScreen::Close() {
 
 // Mode option on: a borderless window over the whole display. It needs no window manager
 // (none would act on a fullscreen request), and the ones there are treat it as fullscreen.
+// A window manager's frame (the title bar, the borders) is known once the window is shown; a
+// window that would reach past the usable area (the display less the panels) is made to fit.
+void WindowScreen::FitUsable() {
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    SDL_Rect work;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetDisplayUsableBounds(display, &work) != 0)
+        return;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right); // none known: all 0
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const int roomW = work.w - left - right, roomH = work.h - top - bottom;
+    if (w <= roomW && h <= roomH)
+        return;
+    w = std::min(w, roomW);
+    h = std::min(h, roomH);
+    SDL_SetWindowSize(window, w, h);
+    SDL_SetWindowPosition(window, work.x + left + (roomW - w) / 2, work.y + top + (roomH - h) / 2);
+}
+
 bool WindowScreen::Place() {
     int display = std::max(0, SDL_GetWindowDisplayIndex(window));
     if (fullscreenOption) {
+        // Where the user had the window, at the size it had, for the way back.
+        if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) &&
+            requested.modeFlag == WindowModes::kWindowed && !kept) {
+            SDL_GetWindowPosition(window, &keptRect.x, &keptRect.y);
+            SDL_GetWindowSize(window, &keptRect.w, &keptRect.h);
+            kept = true;
+        }
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(display, &bounds) != 0 || SDL_SetWindowFullscreen(window, 0) != 0)
             return false;
@@ -285,6 +318,14 @@ bool WindowScreen::Place() {
     }
     if (SDL_SetWindowFullscreen(window, 0) != 0)
         return false;
+    if (kept) {
+        kept = false;
+        SDL_SetWindowSize(window, keptRect.w, keptRect.h);
+        SDL_SetWindowPosition(window, keptRect.x, keptRect.y);
+        restoring = true; // the frame comes back later, which moves the window again
+        settleFrames = kSettleFrames;
+        return true;
+    }
     SDL_SetWindowSize(window, requested.width, requested.height);
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
@@ -382,10 +423,31 @@ void WindowScreen::Pump() {
     }
 }
 
+// For the first frames after a window is shown or given back, its window manager may still
+// be adding its frame: once the frame's size is known, the window is fitted or put back again.
+void WindowScreen::Settle() {
+    if (settleFrames <= 0 || fullscreenOption)
+        return;
+    --settleFrames;
+    if (requested.modeFlag != WindowModes::kWindowed)
+        return;
+    if (restoring) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        if (x == keptRect.x && y == keptRect.y)
+            restoring = false;
+        else
+            SDL_SetWindowPosition(window, keptRect.x, keptRect.y);
+        return;
+    }
+    FitUsable();
+}
+
 bool WindowScreen::BeginFrame() {
     if (!window)
         return false;
     Pump();
+    Settle();
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     SDL_GL_GetDrawableSize(window, &width, &height);
     return true;

@@ -57,6 +57,8 @@ private:
     bool Open(std::string &why);
     void Close();
     bool Place(); // the window's form for the mode and the option
+    void FitUsable();
+    void Settle();
     bool Lost(std::string &why);
     void Pump();
     void StoreKey(long code);
@@ -82,6 +84,11 @@ private:
     bool closeStored = false;
     bool robust = false; // the context can tell that it was lost
     int width = 0, height = 0;
+    bool kept = false;      // keptRect holds the window's place before f
+    SDL_Rect keptRect{};    // where the window was and its size
+    bool restoring = false; // keptRect is where the window goes back to
+    static constexpr int kSettleFrames = 90;
+    int settleFrames = 0;
 
     std::atomic<bool> showRate{false};
     bool rateShown = false;

@@ -453,6 +453,98 @@ TEST_F(WindowSession, AMinimisedWindowNearlyStopsAndResumes) {
     EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
 }
 
+// The frame a window manager put around a window: left, right, top, bottom.
+struct Frame {
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+class ManagedWindowSession : public WindowSession {
+protected:
+    void SetUp() override {
+        WindowSession::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char *p : {"openbox", "xprop", "xwininfo"})
+            if (FindProgram(p).empty())
+                GTEST_SKIP() << p << " is not installed (scripts/deps.sh lists it)";
+        ASSERT_TRUE(StartWindowManager()) << "openbox did not take the display";
+    }
+    Frame FrameOf(const std::string &id) {
+        Frame f;
+        std::smatch m;
+        std::string t = x.Client({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).out;
+        if (std::regex_search(t, m, std::regex("= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)")))
+            f = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+        return f;
+    }
+    // Where the window's inside is on the screen (xdotool counts a reparented window's frame
+    // offset twice).
+    Geometry Absolute(const std::string &id) {
+        Geometry g;
+        std::smatch m;
+        std::string t = x.Client({"xwininfo", "-id", id}).out;
+        if (std::regex_search(t, m, std::regex("Absolute upper-left X: +(-?[0-9]+)")))
+            g.x = std::stoi(m[1]);
+        if (std::regex_search(t, m, std::regex("Absolute upper-left Y: +(-?[0-9]+)")))
+            g.y = std::stoi(m[1]);
+        if (std::regex_search(t, m, std::regex("Width: +([0-9]+)")))
+            g.width = std::stoi(m[1]);
+        if (std::regex_search(t, m, std::regex("Height: +([0-9]+)")))
+            g.height = std::stoi(m[1]);
+        return g;
+    }
+};
+
+TEST_F(ManagedWindowSession, WReturnsTheWindowToWhereTheUserMovedIt) {
+    StartKiv();
+    std::string id = WaitSize(kHalfWidth, kHalfHeight);
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    Geometry first = Where(id);
+    ASSERT_EQ(x.Client({"xdotool", "windowmove", "--sync", id, "37", "81"}).status, 0);
+    Geometry moved;
+    ASSERT_TRUE(TmuxSession::WaitFor([&] {
+        moved = Where(id);
+        return moved.x != first.x || moved.y != first.y;
+    })) << "the window did not move";
+    Type("f");
+    ASSERT_FALSE(WaitSize(XServer::kWidth, XServer::kHeight).empty()) << "f covers the display";
+    Type("w");
+    ASSERT_FALSE(WaitSize(kHalfWidth, kHalfHeight).empty()) << "w gives the window back";
+    Geometry back;
+    EXPECT_TRUE(TmuxSession::WaitFor([&] {
+        back = Where(id);
+        return back.x == moved.x && back.y == moved.y;
+    })) << "back at "
+        << back.x << "," << back.y << ", moved to " << moved.x << "," << moved.y;
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
+TEST_F(ManagedWindowSession, TheDesktopSizedModeFitsWithItsTitleBar) {
+    StartKiv();
+    ASSERT_FALSE(WaitSize(kHalfWidth, kHalfHeight).empty()) << Out() << Err();
+    Type("2");
+    std::string id;
+    Geometry g;
+    Frame f;
+    // Mode 2's window, framed, wholly on the screen and filling its height.
+    bool fits = TmuxSession::WaitFor([&] {
+        id = Window();
+        if (id.empty())
+            return false;
+        g = Absolute(id);
+        f = FrameOf(id);
+        return g.width > kHalfWidth && f.top > 0 && g.y - f.top >= 0 && g.x - f.left >= 0 &&
+               g.x + g.width + f.right <= XServer::kWidth &&
+               g.y + g.height + f.bottom <= XServer::kHeight &&
+               g.height + f.top + f.bottom >= XServer::kHeight - 2;
+    });
+    EXPECT_TRUE(fits) << g.x << "," << g.y << " " << g.width << "x" << g.height << " in a frame of "
+                      << f.left << "," << f.right << "," << f.top << "," << f.bottom;
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
 TEST_F(WindowSession, WithoutADisplayInitFailsAndTheTerminalStillQuits) {
     if (TmuxSession::Program().empty())
         GTEST_SKIP() << "tmux is not installed (scripts/deps.sh lists it)";
@@ -462,6 +554,22 @@ TEST_F(WindowSession, WithoutADisplayInitFailsAndTheTerminalStillQuits) {
     session->Type("q");
     EXPECT_EQ(EndedInTerminal(), 0) << session->Everything() << ReadText(dir / "err.txt");
     EXPECT_EQ(ReadText(dir / "after.stty"), ReadText(dir / "before.stty"));
+}
+
+TEST_F(WindowSession, WithoutADisplayTheModeNamesSayTheyAreGuesses) {
+    if (TmuxSession::Program().empty())
+        GTEST_SKIP() << "tmux is not installed (scripts/deps.sh lists it)";
+    StartInTerminal("");
+    ASSERT_TRUE(PaneShows("Screen failed call to init.")) << session->Everything();
+    session->Type("l");
+    EXPECT_TRUE(PaneShows("Name: Windowed 640x480 (guessed: no display could be probed)\n"))
+        << session->Everything();
+    EXPECT_TRUE(PaneShows("Name: Windowed 1280x720 (guessed: no display could be probed)\n"))
+        << session->Everything();
+    session->Type("q");
+    EXPECT_EQ(EndedInTerminal(), 0) << session->Everything() << ReadText(dir / "err.txt");
+    EXPECT_EQ(session->Everything().find("Name: Fullscreen"), std::string::npos)
+        << "no fullscreen sizes are made up";
 }
 
 TEST_F(WindowSession, TheTerminalsKeysSteerTheWindowedRun) {
