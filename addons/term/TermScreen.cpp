@@ -100,6 +100,10 @@ bool TermScreen::Start() {
     if (!Send(bytes))
         return false;
     deadline = rateSince = Clock::now();
+    if (!hinted) {
+        hinted = true;
+        hintUntil = deadline + std::chrono::seconds(kHintSeconds);
+    }
     framesSince = 0;
     bytesSince = 0;
     return true;
@@ -218,8 +222,9 @@ bool TermScreen::SwapBuffers() {
         frame.assign(kFrameOpen);
         const size_t empty = frame.size();
         encoder.Encode(cells.Cells(), palette, frame);
-        if (showRate.load()) {
-            std::string line = RateLine();
+        const bool rate = showRate.load();
+        if (rate || Clock::now() < hintUntil) {
+            std::string line = rate ? RateLine() : std::string(kHint);
             if (!rateShown || line != lastRate) {
                 TermLayout::StatusLine(geometry, line, frame);
                 lastRate = line;

@@ -225,6 +225,12 @@ bool WindowScreen::Open(std::string &why) {
         why = std::string("The window screen could not size its window: ") + SDL_GetError() + ".";
         return false;
     }
+    if (!hinted) {
+        hinted = hinting = true;
+        hintUntil = Clock::now() + std::chrono::seconds(kHintSeconds);
+    }
+    if (hinting)
+        ShowTitle();
     SDL_ShowWindow(window);
     kept = false;
     restoring = false;
@@ -487,7 +493,7 @@ bool WindowScreen::DrawFrame() {
 
 void WindowScreen::ShowTitle() {
     if (!showRate.load()) {
-        SDL_SetWindowTitle(window, name.c_str());
+        SDL_SetWindowTitle(window, hinting ? (name + "  " + kHint).c_str() : name.c_str());
         return;
     }
     char text[200];
@@ -539,7 +545,9 @@ bool WindowScreen::SwapBuffers() {
         rateSince = now;
     }
     bool wanted = showRate.load();
-    if (wanted != rateShown || (wanted && fresh)) {
+    bool hintEnds = hinting && now >= hintUntil;
+    hinting = hinting && !hintEnds;
+    if (wanted != rateShown || (wanted && fresh) || hintEnds) {
         ShowTitle();
         rateShown = wanted;
     }

@@ -28,6 +28,9 @@ public:
     static constexpr int kDefaultRefresh = 60;
     // Frames a second at most while the window cannot be seen (minimised or hidden).
     static constexpr int kHiddenFramesPerSecond = 4;
+    // In the title of the first window of a run, for a few seconds, unless the rate is on.
+    static constexpr const char *kHint = "l modes  0-9 start  f/w  v rate  q quit";
+    static constexpr int kHintSeconds = 5;
 
     explicit WindowScreen(GBaseInterface *inner);
     ~WindowScreen() override;
@@ -101,4 +104,7 @@ private:
     bool paced = true;
     Clock::duration period{};
     Clock::time_point frameSlot;
+
+    bool hinted = false, hinting = false;
+    Clock::time_point hintUntil;
 };

@@ -270,7 +270,8 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     StartKiv();
     std::string id = WaitSize(kHalfWidth, kHalfHeight);
     ASSERT_FALSE(id.empty()) << Out() << Err();
-    EXPECT_EQ(Title(id), "Ri3D");
+    // After the first seconds' hint.
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return Title(id) == "Ri3D"; })) << Title(id);
 
     XwdImage image;
     // The first frames may still be on their way.
@@ -317,6 +318,21 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     CloseWindow(id);
     EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
     EXPECT_EQ(Out().find("Could not"), std::string::npos) << Out();
+}
+
+TEST_F(WindowSession, TheFirstTitleShowsTheKeysForAFewSeconds) {
+    StartKiv();
+    std::string id = WaitWindow();
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    EXPECT_EQ(Title(id), "Ri3D  l modes  0-9 start  f/w  v rate  q quit");
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return Title(id) == "Ri3D"; })) << Title(id);
+    Type("0");
+    std::string next = WaitSize(640, 480);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(Title(next), "Ri3D") << "once a run";
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+    EXPECT_EQ(Out().find("l modes"), std::string::npos) << "not on standard output: " << Out();
 }
 
 TEST_F(WindowSession, ListsTheModesInTheListingForm) {
