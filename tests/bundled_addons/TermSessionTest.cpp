@@ -206,10 +206,12 @@ TEST_F(TermSession, TheFirstPictureShowsTheKeysUnderItForAFewSeconds) {
     EXPECT_EQ(hintRow(), 11) << "under the eleven rows of mode 1";
     EXPECT_TRUE(TmuxSession::WaitFor([&] { return hintRow() < 0; })) << "the hint goes";
     EXPECT_TRUE(PictureShown()) << "the picture stays";
+    session->Type("l");
+    EXPECT_TRUE(TmuxSession::WaitFor(
+        [&] { return ReadText(dir / "out.txt").find("Listing modes.") != std::string::npos; }));
     session->Type("q");
     EXPECT_EQ(Ended(), 0);
     std::string out = ReadText(dir / "out.txt");
-    EXPECT_FALSE(out.empty()) << "the engine's lines went to the file";
     EXPECT_EQ(out.find("l modes"), std::string::npos) << "not on standard output: " << out;
 }
 
