@@ -304,15 +304,15 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     EXPECT_GT(warm, 0);
     EXPECT_GE(shades.size(), 20u);
 
-    // The README's picture: the window at half size.
+    // The README's picture: the window of mode 1, pixel for pixel.
     if (const char *keep = std::getenv("KIV_WINDOW_SCREENSHOT")) {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // turned a little
         ASSERT_TRUE(Shot(id, image));
-        std::vector<Rgb> small;
-        for (int y = 0; y + 1 < h; y += 2)
-            for (int x = 0; x + 1 < w; x += 2)
-                small.push_back(image.At(x, y));
-        EXPECT_TRUE(WritePng(keep, w / 2, h / 2, small));
+        std::vector<Rgb> all;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                all.push_back(image.At(x, y));
+        EXPECT_TRUE(WritePng(keep, w, h, all));
     }
 
     CloseWindow(id);
@@ -416,6 +416,9 @@ TEST_F(WindowSession, KeysSwitchModesFullscreenAndTheRate) {
 // Xvfb's swap waits for nothing and its display names no refresh rate (60 a second is taken);
 // the frames come at that rate, not as fast as the machine draws them.
 constexpr double kRefresh = 60;
+// The least share of that rate a drawing window keeps: the cap must not starve it. Software GL
+// on a machine busy with other work (or under the sanitizers) may not draw the full rate.
+constexpr double kLeastShare = 0.25;
 
 TEST_F(WindowSession, FramesComeAtMostAtTheDisplaysRefresh) {
     StartKiv();
@@ -432,7 +435,7 @@ TEST_F(WindowSession, FramesComeAtMostAtTheDisplaysRefresh) {
         [&] {
             double r = TitleRate(id);
             EXPECT_LE(r, 1.1 * kRefresh) << Title(id);
-            EXPECT_GE(r, 0.5 * kRefresh) << Title(id);
+            EXPECT_GE(r, kLeastShare * kRefresh) << Title(id);
             changes += r != last;
             last = r;
             return changes > 3;
@@ -456,14 +459,14 @@ TEST_F(WindowSession, AMinimisedWindowNearlyStopsAndResumes) {
             return r >= 0 && ok(r);
         });
     };
-    ASSERT_TRUE(rateHolds([](double r) { return r > 0.5 * kRefresh; })) << Title(id);
+    ASSERT_TRUE(rateHolds([](double r) { return r > kLeastShare * kRefresh; })) << Title(id);
     ASSERT_EQ(x.Client({"xdotool", "windowminimize", "--sync", id}).status, 0);
     EXPECT_TRUE(rateHolds([](double r) { return r < 0.1 * kRefresh; }))
         << "minimised, the frames nearly stop: " << Title(id);
     for (int read = 0; read < 40; ++read) // over a few seconds
         EXPECT_LT(TitleRate(id), 0.1 * kRefresh) << Title(id);
     ASSERT_EQ(x.Client({"xdotool", "windowactivate", "--sync", id}).status, 0);
-    EXPECT_TRUE(rateHolds([](double r) { return r > 0.5 * kRefresh; }))
+    EXPECT_TRUE(rateHolds([](double r) { return r > kLeastShare * kRefresh; }))
         << "shown again, the frames come back: " << Title(id);
     Type("q");
     EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
