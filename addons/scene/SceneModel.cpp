@@ -35,7 +35,7 @@ SceneModel::SceneModel()
     : torus(MakeTorus(kTorusMajor, kTorusMinor, 36, 16)), cube(MakeCube(0.62f)) {}
 
 SceneMesh SceneModel::FineTorus() {
-    return MakeTorus(kTorusMajor, kTorusMinor, 128, 40);
+    return MakeTorus(kTorusMajor, kTorusMinor, 64, 24);
 }
 
 size_t SceneModel::TriangleCount() const {

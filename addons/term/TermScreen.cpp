@@ -20,7 +20,7 @@ const char kFrameClose[] = "\x1b[0m\0338\x1b[?2026l";
 
 } // namespace
 
-TermScreen::TermScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
+TermScreen::TermScreen(GBaseInterface *base) : gciScreen(nullptr, base) {}
 
 TermScreen::~TermScreen() {
     std::lock_guard<std::mutex> hold(lock);
@@ -164,8 +164,8 @@ bool TermScreen::EnableOption(bool on) {
 bool TermScreen::SetName(GString text) {
     std::lock_guard<std::mutex> hold(lock);
     name.clear();
-    for (const char *p = text.c_str(); p && *p; ++p)
-        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p; // it goes to the terminal
+    for (const char *p = text.c_str(); p && *p; ++p) // it goes to the terminal
+        name += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f ? '?' : *p;
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
     static constexpr const char *kHint = "l modes  0-9 start  f/w  v rate  q quit";
     static constexpr int kHintSeconds = 5;
 
-    explicit TermScreen(GBaseInterface *inner);
+    explicit TermScreen(GBaseInterface *base);
     ~TermScreen() override;
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override;

@@ -33,14 +33,16 @@ in vec3 seen, facing, base;
 uniform vec4 depthMap;
 uniform vec3 keyLight, fillLight;
 uniform vec4 weights;   // ambient, key, fill, specular
-uniform float shininess;
 out vec4 pixel;
 void main() {
     vec3 n = normalize(facing);
     vec3 toEye = normalize(vec3(0.0, 0.0, depthMap.x) - seen);
     float key = max(dot(n, keyLight), 0.0);
     float fill = max(dot(n, fillLight), 0.0);
-    float shine = pow(max(dot(n, normalize(keyLight + toEye)), 0.0), shininess);
+    // shininess 24 by squaring: pow costs far more in a software rasteriser, once a pixel.
+    float s1 = max(dot(n, normalize(keyLight + toEye)), 0.0);
+    float s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4;
+    float shine = s8 * s8 * s8;
     pixel = vec4(base * (weights.x + weights.y * key + weights.z * fill) + vec3(weights.w * shine),
                  1.0);
 }
@@ -158,7 +160,7 @@ bool GlScene::Create(std::string &why) {
     SetVec3(program, "fillLight", SceneModel::FillLight());
     glUniform4f(glGetUniformLocation(program, "weights"), SceneModel::kAmbient,
                 SceneModel::kKeyWeight, SceneModel::kFillWeight, SceneModel::kSpecular);
-    glUniform1f(glGetUniformLocation(program, "shininess"), SceneModel::kShininess);
+    static_assert(SceneModel::kShininess == 24.0f, "the fragment shader squares its way to 24");
     // The standard perspective depth between the near and far distances.
     const float n = SceneModel::kNear, f = SceneModel::kFar;
     glUniform4f(depthAt, SceneModel::kEye, (f + n) / (n - f), 2 * f * n / (n - f), 0);

@@ -53,6 +53,14 @@ template <class Each> void CodePoints(const char *text, Each each) {
     }
 }
 
+// SDL's position codes for a display, which its macros give as unsigned values.
+int CentredOn(int display) {
+    return static_cast<int>(SDL_WINDOWPOS_CENTERED_MASK | static_cast<unsigned>(display));
+}
+int AnywhereOn(int display) {
+    return static_cast<int>(SDL_WINDOWPOS_UNDEFINED_MASK | static_cast<unsigned>(display));
+}
+
 bool VsyncWanted() {
     const char *v = std::getenv(WindowScreen::kVsyncVariable);
     return !(v && std::strcmp(v, "0") == 0);
@@ -60,7 +68,7 @@ bool VsyncWanted() {
 
 } // namespace
 
-WindowScreen::WindowScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
+WindowScreen::WindowScreen(GBaseInterface *base) : gciScreen(nullptr, base) {}
 
 WindowScreen::~WindowScreen() {
     sink = nullptr; // nobody reads it after the last release
@@ -317,8 +325,7 @@ bool WindowScreen::Place() {
         if (!SDL_GetClosestDisplayMode(display, &want, &got) ||
             SDL_SetWindowDisplayMode(window, &got) != 0)
             return false;
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
-                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+        SDL_SetWindowPosition(window, AnywhereOn(display), AnywhereOn(display));
         SDL_SetWindowSize(window, requested.width, requested.height);
         return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
     }
@@ -333,8 +340,7 @@ bool WindowScreen::Place() {
         return true;
     }
     SDL_SetWindowSize(window, requested.width, requested.height);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window, CentredOn(display), CentredOn(display));
     return true;
 }
 
@@ -375,7 +381,7 @@ bool WindowScreen::EnableOption(bool on) {
 bool WindowScreen::SetName(GString text) {
     name.clear();
     for (const char *p = text.c_str(); p && *p; ++p)
-        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p;
+        name += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f ? '?' : *p;
     if (window)
         ShowTitle();
     return true;

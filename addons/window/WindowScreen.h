@@ -32,7 +32,7 @@ public:
     static constexpr const char *kHint = "l modes  0-9 start  f/w  v rate  q quit";
     static constexpr int kHintSeconds = 5;
 
-    explicit WindowScreen(GBaseInterface *inner);
+    explicit WindowScreen(GBaseInterface *base);
     ~WindowScreen() override;
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override;

@@ -16,8 +16,8 @@
 
 class CellScreenModel {
 public:
-    CellScreenModel(int cols, int rows)
-        : cols(cols), rows(rows), grid(size_t(cols * rows)), edges(size_t(cols * rows)) {}
+    CellScreenModel(int width, int height)
+        : cols(width), rows(height), grid(size_t(width * height)), edges(size_t(width * height)) {}
 
     // Pen and cursor as another writer may have left them.
     void Scramble(uint32_t fgCode, uint32_t bgCode, int row, int col) {

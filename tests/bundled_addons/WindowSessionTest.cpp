@@ -309,9 +309,9 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // turned a little
         ASSERT_TRUE(Shot(id, image));
         std::vector<Rgb> all;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                all.push_back(image.At(x, y));
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                all.push_back(image.At(px, py));
         EXPECT_TRUE(WritePng(keep, w, h, all));
     }
 

@@ -84,10 +84,10 @@ protected:
             setenv("DISPLAY", x.Display().c_str(), 1);
             // No border inside the window, so that the cells start at its corner; the
             // emulator's own colours are white on black, which the scene never shows.
-            std::string script = (dir / "session.sh").string();
+            std::string path = (dir / "session.sh").string();
             execl(program.c_str(), program.c_str(), "-fa", "DejaVu Sans Mono", "-fs", "9", "-b",
                   "0", "-bg", "#ffffff", "-fg", "#000000", "-geometry", geometry.c_str(), "-e",
-                  "sh", script.c_str(), nullptr);
+                  "sh", path.c_str(), nullptr);
             _exit(127);
         }
         ASSERT_GT(xterm, 0);
@@ -172,7 +172,9 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
 
     const std::vector<Rgb> sky = SkyColours(depth.bits);
     ASSERT_GE(sky.size(), 2u);
-    auto isSky = [&](Rgb p) { return FromBlends(p, sky) <= 3; };
+    // A glyph's soft edge may spill a pixel into a neighbour, which keeps that faint fringe
+    // until it is drawn again; lines of another colour (the fault this looks for) are far off.
+    auto isSky = [&](Rgb p) { return FromBlends(p, sky) <= 12; };
     // The picture's cells: from the corner, as far as the sky reaches along the top row and down
     // the first column (the meshes stay in the middle).
     auto cellsOfPicture = [&](int &cols, int &rows) {
@@ -195,8 +197,8 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
     // Each shot while the scene turns: a cell that is sky, with sky all around it (a glyph's
     // edge mixes the colours of neighbours that are drawn now), holds nothing but sky.
     std::map<uint32_t, int> cache;
-    auto skyAt = [&](int x, int y) {
-        Rgb p = image.At(x, y);
+    auto skyAt = [&](int px, int py) {
+        Rgb p = image.At(px, py);
         auto [at, fresh] = cache.try_emplace(p.Packed(), 0);
         if (fresh)
             at->second = isSky(p) ? 1 : 2;
@@ -209,9 +211,9 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
         ASSERT_TRUE(Shot(id, image));
         ASSERT_LT(++shots, 2000) << "the picture does not move";
         std::vector<Rgb> now;
-        for (int y = 0; y < rows * cellH; y += cellH / 2)
-            for (int x = 0; x < cols * cellW; x += cellW)
-                now.push_back(image.At(x + cellW / 2, y + cellH / 4));
+        for (int py = 0; py < rows * cellH; py += cellH / 2)
+            for (int px = 0; px < cols * cellW; px += cellW)
+                now.push_back(image.At(px + cellW / 2, py + cellH / 4));
         if (!last.empty() && now.size() == last.size() &&
             !std::equal(now.begin(), now.end(), last.begin(),
                         [](Rgb a, Rgb b) { return a.Packed() == b.Packed(); }))
@@ -233,12 +235,12 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
                 if (!around)
                     continue;
                 ++checkedCells;
-                for (int y = r * cellH; y < (r + 1) * cellH; ++y)
-                    for (int x = c * cellW; x < (c + 1) * cellW; ++x)
-                        ASSERT_TRUE(skyAt(x, y))
-                            << "shot " << shots << ": pixel " << x << "," << y << " of sky cell "
-                            << c << "," << r << " is " << int(image.At(x, y).r) << ","
-                            << int(image.At(x, y).g) << "," << int(image.At(x, y).b);
+                for (int py = r * cellH; py < (r + 1) * cellH; ++py)
+                    for (int px = c * cellW; px < (c + 1) * cellW; ++px)
+                        ASSERT_TRUE(skyAt(px, py))
+                            << "shot " << shots << ": pixel " << px << "," << py << " of sky cell "
+                            << c << "," << r << " is " << int(image.At(px, py).r) << ","
+                            << int(image.At(px, py).g) << "," << int(image.At(px, py).b);
             }
     }
     EXPECT_GT(checkedCells, size_t(40 * cols * rows / 2)) << "most of the picture is sky";
@@ -247,9 +249,9 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
     const char *name = depth.bits == 24 ? "KIV_TERM_SCREENSHOT" : "KIV_TERM256_SCREENSHOT";
     if (const char *keep = std::getenv(name)) {
         std::vector<Rgb> cut;
-        for (int y = 0; y < rows * cellH; ++y)
-            for (int x = 0; x < cols * cellW; ++x)
-                cut.push_back(image.At(x, y));
+        for (int py = 0; py < rows * cellH; ++py)
+            for (int px = 0; px < cols * cellW; ++px)
+                cut.push_back(image.At(px, py));
         EXPECT_TRUE(WritePng(keep, cols * cellW, rows * cellH, cut));
     }
 
@@ -263,9 +265,9 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, XtermSession,
                          testing::Values(Depth{24, "truecolor"}, Depth{8, nullptr}),
-                         [](const testing::TestParamInfo<Depth> &info) {
-                             return info.param.bits == 24 ? std::string("Direct")
-                                                          : std::string("Palette256");
+                         [](const testing::TestParamInfo<Depth> &depth) {
+                             return depth.param.bits == 24 ? std::string("Direct")
+                                                           : std::string("Palette256");
                          });
 
 } // namespace
