@@ -417,8 +417,15 @@ TEST_F(WindowSession, KeysSwitchModesFullscreenAndTheRate) {
 // the frames come at that rate, not as fast as the machine draws them.
 constexpr double kRefresh = 60;
 // The least share of that rate a drawing window keeps: the cap must not starve it. Software GL
-// on a machine busy with other work (or under the sanitizers) may not draw the full rate.
+// on a machine busy with other work may not draw the full rate, and under the sanitizers (one
+// rasteriser thread under the race detector) it draws a few frames a second at all: there only
+// the cap is checked.
 constexpr double kLeastShare = 0.25;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRateFloor = false;
+#else
+constexpr bool kRateFloor = true;
+#endif
 
 TEST_F(WindowSession, FramesComeAtMostAtTheDisplaysRefresh) {
     StartKiv();
@@ -435,7 +442,9 @@ TEST_F(WindowSession, FramesComeAtMostAtTheDisplaysRefresh) {
         [&] {
             double r = TitleRate(id);
             EXPECT_LE(r, 1.1 * kRefresh) << Title(id);
-            EXPECT_GE(r, kLeastShare * kRefresh) << Title(id);
+            if (kRateFloor) {
+                EXPECT_GE(r, kLeastShare * kRefresh) << Title(id);
+            }
             changes += r != last;
             last = r;
             return changes > 3;

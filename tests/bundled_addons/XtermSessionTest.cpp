@@ -172,9 +172,7 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
 
     const std::vector<Rgb> sky = SkyColours(depth.bits);
     ASSERT_GE(sky.size(), 2u);
-    // A glyph's soft edge may spill a pixel into a neighbour, which keeps that faint fringe
-    // until it is drawn again; lines of another colour (the fault this looks for) are far off.
-    auto isSky = [&](Rgb p) { return FromBlends(p, sky) <= 12; };
+    auto isSky = [&](Rgb p) { return FromBlends(p, sky) <= 3; };
     // The picture's cells: from the corner, as far as the sky reaches along the top row and down
     // the first column (the meshes stay in the middle).
     auto cellsOfPicture = [&](int &cols, int &rows) {
@@ -235,8 +233,11 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
                 if (!around)
                     continue;
                 ++checkedCells;
+                // Not the last pixel column: the glyph of the cell to the right spills its soft
+                // left edge into it, and that faint fringe stays until this cell is drawn again
+                // (a limit left as it is: clearing it would mean resending unchanged cells).
                 for (int py = r * cellH; py < (r + 1) * cellH; ++py)
-                    for (int px = c * cellW; px < (c + 1) * cellW; ++px)
+                    for (int px = c * cellW; px < (c + 1) * cellW - 1; ++px)
                         ASSERT_TRUE(skyAt(px, py))
                             << "shot " << shots << ": pixel " << px << "," << py << " of sky cell "
                             << c << "," << r << " is " << int(image.At(px, py).r) << ","
