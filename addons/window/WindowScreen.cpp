@@ -509,7 +509,7 @@ void WindowScreen::ShowTitle() {
 
 // Software GL and many virtual displays return from the swap at once even with vsync asked
 // for: without a cap such a window draws hundreds of frames a second that nobody sees.
-void WindowScreen::Pace(Clock::time_point swapStart, Clock::time_point swapEnd) {
+void WindowScreen::Pace(Clock::time_point swapEnd) {
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
         // Nothing can be seen: a trickle of frames, and the window's own events (shown again,
         // a key) end the wait at once. The event stays queued for the next frame's pump.
@@ -519,14 +519,14 @@ void WindowScreen::Pace(Clock::time_point swapStart, Clock::time_point swapEnd) 
     }
     if (!paced)
         return;
-    if (swapEnd - swapStart > period / 2) {
-        frameSlot = swapEnd; // the swap waited for the display: it paces the frames
+    // Each frame has its slot a refresh after the last; a frame that ends past it (a swap that
+    // waited for the display, or a slow one) starts the count again and does not make the next
+    // ones hurry, so no second holds more frames than the display shows.
+    frameSlot += period;
+    if (frameSlot <= swapEnd) {
+        frameSlot = swapEnd;
         return;
     }
-    // Each frame has its slot; a late one does not make the next ones hurry.
-    frameSlot += period;
-    if (frameSlot < swapEnd - period)
-        frameSlot = swapEnd;
     std::this_thread::sleep_until(frameSlot);
 }
 
@@ -536,11 +536,10 @@ bool WindowScreen::SwapBuffers() {
     std::string why;
     if (Lost(why))
         return Fail(why);
-    Clock::time_point swapStart = Clock::now();
     SDL_GL_SwapWindow(window);
     if (GLenum error = glGetError(); error == GL_CONTEXT_LOST)
         return Fail("The window screen lost its OpenGL context.");
-    Pace(swapStart, Clock::now());
+    Pace(Clock::now());
     ++framesSince;
     Clock::time_point now = Clock::now();
     double span = std::chrono::duration<double>(now - rateSince).count();

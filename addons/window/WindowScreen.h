@@ -67,7 +67,7 @@ private:
     void StoreKey(long code);
     void StoreClose();
     void ShowTitle();
-    void Pace(Clock::time_point swapStart, Clock::time_point swapEnd);
+    void Pace(Clock::time_point swapEnd);
 
     GError *sink = nullptr;
     std::atomic<GTransmitter *> hub{nullptr};
