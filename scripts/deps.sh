@@ -24,4 +24,4 @@ kiv_need() {
 KIV_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libepoxy-dev)
 KIV_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev clang-format clang-tidy tmux
     python3 xvfb xdotool x11-apps libx11-dev zlib1g-dev libgl1-mesa-dri abigail-tools lintian
-    dpkg-dev fakeroot file)
+    dpkg-dev fakeroot file xterm fonts-dejavu-core openbox x11-utils)

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr float kTorusMajor = 1.05f, kTorusMinor = 0.36f;
 
 Vec3 Mix(const Vec3 &a, const Vec3 &b, float t) {
     return a * (1 - t) + b * t;
@@ -30,7 +31,12 @@ Vec3 SceneModel::Halfway() {
     return (KeyLight() + Vec3{0, 0, 1}).Normalized();
 }
 
-SceneModel::SceneModel() : torus(MakeTorus(1.05f, 0.36f, 36, 16)), cube(MakeCube(0.62f)) {}
+SceneModel::SceneModel()
+    : torus(MakeTorus(kTorusMajor, kTorusMinor, 36, 16)), cube(MakeCube(0.62f)) {}
+
+SceneMesh SceneModel::FineTorus() {
+    return MakeTorus(kTorusMajor, kTorusMinor, 64, 24);
+}
 
 size_t SceneModel::TriangleCount() const {
     return (torus.index.size() + cube.index.size()) / 3;

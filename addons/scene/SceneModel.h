@@ -42,6 +42,8 @@ public:
     SceneModel();
 
     const SceneMesh &Torus() const { return torus; }
+    // The same torus in enough segments that its outline stays round across a whole display.
+    static SceneMesh FineTorus();
     const SceneMesh &Cube() const { return cube; }
     size_t TriangleCount() const;
 

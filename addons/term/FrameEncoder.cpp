@@ -8,7 +8,6 @@ namespace {
 
 const char kUpperHalf[] = "\xe2\x96\x80";
 const char kLowerHalf[] = "\xe2\x96\x84";
-const char kFullBlock[] = "\xe2\x96\x88";
 constexpr uint32_t kUnknown = ~0u; // no palette code has this value
 
 struct Pen {
@@ -72,14 +71,11 @@ size_t FrameEncoder::Encode(const Cell *cells, const Palette &palette, std::stri
                 out += 'H';
             }
             if (want.top == want.bottom) {
-                if (pen.bg == want.top) {
-                    out += ' ';
-                } else if (pen.fg == want.top) {
-                    out += kFullBlock;
-                } else {
-                    pen.Set(out, palette, kUnknown, want.top);
-                    out += ' ';
-                }
+                // A space on its background: a full block in the foreground colour would let
+                // the cell's background show at the glyph's edges in terminals whose fonts
+                // draw it a little short, and that colour may be long gone from the picture.
+                pen.Set(out, palette, kUnknown, want.top);
+                out += ' ';
             } else {
                 int upperCost = (pen.fg != want.top) + (pen.bg != want.bottom);
                 int lowerCost = (pen.fg != want.bottom) + (pen.bg != want.top);

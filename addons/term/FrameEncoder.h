@@ -1,7 +1,8 @@
 //===- addons/term/FrameEncoder.h - Only the cells that changed, as terminal bytes -*- C++ -*-===//
 // Remembers the cells it last sent and writes, for the next picture, only the cells that
 // differ: a cursor move where a run of unchanged cells is skipped, a colour change only where
-// the pen must change, and of the half-block glyphs the one that needs the fewest changes.
+// the pen must change, and of the half-block glyphs the one that needs the fewest changes. A
+// cell of one colour is a space on that background, so that no other colour can show in it.
 // Nothing is assumed about the pen or the cursor at the start of a picture, since other
 // output may have come between two pictures.
 //===----------------------------------------------------------------------===//

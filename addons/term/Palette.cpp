@@ -24,11 +24,6 @@ int Distance(Rgb a, Rgb b) {
 
 } // namespace
 
-uint32_t Palette::Level32(Rgb c) {
-    auto level = [](uint8_t v) { return uint32_t((v * 31 + 127) / 255 * 255 / 31); };
-    return level(c.r) << 16 | level(c.g) << 8 | level(c.b);
-}
-
 Rgb Palette::Entry256(uint32_t index) {
     if (index >= 232) {
         uint8_t v = uint8_t(8 + 10 * (index - 232));

@@ -22,7 +22,7 @@ const char kFrameClose[] = "\x1b[0m\0338\x1b[?2026l";
 
 } // namespace
 
-TermScreen::TermScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
+TermScreen::TermScreen(GBaseInterface *base) : gciScreen(nullptr, base) {}
 
 TermScreen::~TermScreen() {
     std::lock_guard<std::mutex> hold(lock);
@@ -104,6 +104,10 @@ bool TermScreen::Start() {
     if (!Send(bytes))
         return false;
     deadline = rateSince = Clock::now();
+    if (!hinted) {
+        hinted = true;
+        hintUntil = deadline + std::chrono::seconds(kHintSeconds);
+    }
     framesSince = 0;
     bytesSince = 0;
     return true;
@@ -228,8 +232,9 @@ bool TermScreen::SwapBuffers() {
         frame.assign(kFrameOpen);
         const size_t empty = frame.size();
         encoder.Encode(cells.Cells(), palette, frame);
-        if (showRate.load()) {
-            std::string line = RateLine();
+        const bool rate = showRate.load();
+        if (rate || Clock::now() < hintUntil) {
+            std::string line = rate ? RateLine() : std::string(kHint);
             if (!rateShown || line != lastRate) {
                 TermLayout::StatusLine(geometry, line, frame);
                 lastRate = line;

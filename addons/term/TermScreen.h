@@ -26,8 +26,11 @@
 class TermScreen : public gciScreen {
 public:
     static constexpr int kFramesPerSecond = 30;
+    // Under the first picture of a run, for a few seconds, unless the rate line is on.
+    static constexpr const char *kHint = "l modes  0-9 start  f/w  v rate  q quit";
+    static constexpr int kHintSeconds = 5;
 
-    explicit TermScreen(GBaseInterface *inner);
+    explicit TermScreen(GBaseInterface *base);
     ~TermScreen() override;
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override;
@@ -86,4 +89,6 @@ private:
     size_t bytesSince = 0;
     double fps = 0, bytesPerFrame = 0;
     std::string lastRate;
+    bool hinted = false; // the hint's time has been set
+    Clock::time_point hintUntil;
 };

@@ -7,7 +7,9 @@
 
 namespace {
 
-// Lit per corner and interpolated, as the software rasteriser does.
+// Lit per pixel: the normal, the colour and the point seen are interpolated, and the
+// highlight is taken towards the eye from each point, so it slides over the cube's flat faces
+// and along the torus as they turn.
 const char kSceneVertex[] = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -15,19 +17,34 @@ layout(location = 2) in vec3 colour;
 uniform mat3 turn;
 uniform vec2 scale;     // the focal length over half the picture's width and height
 uniform vec4 depthMap;  // eye distance, then the two terms that map view depth to clip depth
-uniform vec3 keyLight, fillLight, halfway;
-uniform vec4 weights;   // ambient, key, fill, specular
-uniform float shininess;
-out vec3 lit;
+out vec3 seen, facing, base;
 void main() {
     vec3 p = turn * position;
-    vec3 n = turn * normal;
-    float key = max(dot(n, keyLight), 0.0);
-    float fill = max(dot(n, fillLight), 0.0);
-    float shine = pow(max(dot(n, halfway), 0.0), shininess);
-    lit = colour * (weights.x + weights.y * key + weights.z * fill) + vec3(weights.w * shine);
+    seen = p;
+    facing = turn * normal;
+    base = colour;
     float distance = depthMap.x - p.z;
     gl_Position = vec4(scale.x * p.x, scale.y * p.y, depthMap.y * -distance + depthMap.z, distance);
+}
+)";
+
+const char kSceneFragment[] = R"(#version 330 core
+in vec3 seen, facing, base;
+uniform vec4 depthMap;
+uniform vec3 keyLight, fillLight;
+uniform vec4 weights;   // ambient, key, fill, specular
+out vec4 pixel;
+void main() {
+    vec3 n = normalize(facing);
+    vec3 toEye = normalize(vec3(0.0, 0.0, depthMap.x) - seen);
+    float key = max(dot(n, keyLight), 0.0);
+    float fill = max(dot(n, fillLight), 0.0);
+    // shininess 24 by squaring: pow costs far more in a software rasteriser, once a pixel.
+    float s1 = max(dot(n, normalize(keyLight + toEye)), 0.0);
+    float s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4;
+    float shine = s8 * s8 * s8;
+    pixel = vec4(base * (weights.x + weights.y * key + weights.z * fill) + vec3(weights.w * shine),
+                 1.0);
 }
 )";
 
@@ -41,7 +58,7 @@ void main() {
 }
 )";
 
-const char kFragment[] = R"(#version 330 core
+const char kSkyFragment[] = R"(#version 330 core
 in vec3 lit;
 out vec4 pixel;
 void main() {
@@ -64,11 +81,11 @@ GLuint Compile(GLenum kind, const char *text, std::string &why) {
     return 0;
 }
 
-GLuint Link(const char *vertex, std::string &why) {
+GLuint Link(const char *vertex, const char *fragment, std::string &why) {
     GLuint vs = Compile(GL_VERTEX_SHADER, vertex, why);
     if (!vs)
         return 0;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment, why);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, why);
     if (!fs) {
         glDeleteShader(vs);
         return 0;
@@ -129,8 +146,8 @@ bool GlScene::Upload(const SceneMesh &mesh, Part &part) {
 
 bool GlScene::Create(std::string &why) {
     Destroy();
-    program = Link(kSceneVertex, why);
-    skyProgram = program ? Link(kSkyVertex, why) : 0;
+    program = Link(kSceneVertex, kSceneFragment, why);
+    skyProgram = program ? Link(kSkyVertex, kSkyFragment, why) : 0;
     if (!skyProgram) {
         Destroy();
         return false;
@@ -141,10 +158,9 @@ bool GlScene::Create(std::string &why) {
     glUseProgram(program);
     SetVec3(program, "keyLight", SceneModel::KeyLight());
     SetVec3(program, "fillLight", SceneModel::FillLight());
-    SetVec3(program, "halfway", SceneModel::Halfway());
     glUniform4f(glGetUniformLocation(program, "weights"), SceneModel::kAmbient,
                 SceneModel::kKeyWeight, SceneModel::kFillWeight, SceneModel::kSpecular);
-    glUniform1f(glGetUniformLocation(program, "shininess"), SceneModel::kShininess);
+    static_assert(SceneModel::kShininess == 24.0f, "the fragment shader squares its way to 24");
     // The standard perspective depth between the near and far distances.
     const float n = SceneModel::kNear, f = SceneModel::kFar;
     glUniform4f(depthAt, SceneModel::kEye, (f + n) / (n - f), 2 * f * n / (n - f), 0);
@@ -156,7 +172,8 @@ bool GlScene::Create(std::string &why) {
     quad.normal.assign(4, Vec3{0, 0, 1});
     quad.colour = {bottom, bottom, top, top};
     quad.index = {0, 1, 2, 0, 2, 3};
-    if (!Upload(model.Torus(), torus) || !Upload(model.Cube(), cube) || !Upload(quad, sky)) {
+    if (!Upload(SceneModel::FineTorus(), torus) || !Upload(model.Cube(), cube) ||
+        !Upload(quad, sky)) {
         why = "the meshes could not be uploaded";
         Destroy();
         return false;

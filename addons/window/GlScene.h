@@ -1,6 +1,7 @@
 //===- addons/window/GlScene.h - The shared scene, drawn with OpenGL 3.3 core -*- C++ -*-===//
 // The meshes, camera, lights and turns of SceneModel, uploaded once and drawn by one small
-// shader program that lights each corner as the term screen's rasteriser does; the sky is a
+// shader program with SceneModel's light model taken per pixel, towards the eye from each
+// point; the torus in its fine form, so that its outline is round at any size. The sky is a
 // gradient quad. Every call needs the GL context current on the calling thread.
 //===----------------------------------------------------------------------===//
 #pragma once

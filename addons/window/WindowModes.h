@@ -1,7 +1,8 @@
 //===- addons/window/WindowModes.h - The modes a display offers a GL window -*- C++ -*-===//
-// Windowed sizes first (640x480, about half the desktop, the whole desktop), then the
-// display's own fullscreen sizes, largest first. Every mode carries the colour, depth,
-// stencil and accumulation sizes the probed context really has.
+// Windowed sizes first (640x480, about half the desktop, the desktop's usable area: what panels
+// leave), then the display's own fullscreen sizes, largest first. Every mode carries the
+// colour, depth, stencil and accumulation sizes the probed context really has; where nothing
+// could be probed, the names say that the sizes and buffers are guesses.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -22,9 +23,10 @@ class WindowModes {
 public:
     static constexpr uint8_t kWindowed = 0, kFullscreen = 1; // the modeFlag byte
 
-    // The windowed sizes for a desktop of the given size (none known: 0x0), without repeats.
-    static std::vector<WindowSize> WindowedSizes(WindowSize desktop);
+    // The windowed sizes for a desktop of the given size and usable area (none known: 0x0),
+    // without repeats.
+    static std::vector<WindowSize> WindowedSizes(WindowSize desktop, WindowSize usable);
     static void Add(ScreenModeList &modes, uint8_t kind, WindowSize size,
-                    const WindowBuffers &buffers, int display);
-    static std::string Name(uint8_t kind, WindowSize size);
+                    const WindowBuffers &buffers, int display, bool probed = true);
+    static std::string Name(uint8_t kind, WindowSize size, bool probed = true);
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
@@ -54,6 +55,14 @@ template <class Each> void CodePoints(const char *text, Each each) {
     }
 }
 
+// SDL's position codes for a display, which its macros give as unsigned values.
+int CentredOn(int display) {
+    return static_cast<int>(SDL_WINDOWPOS_CENTERED_MASK | static_cast<unsigned>(display));
+}
+int AnywhereOn(int display) {
+    return static_cast<int>(SDL_WINDOWPOS_UNDEFINED_MASK | static_cast<unsigned>(display));
+}
+
 bool VsyncWanted() {
     const char *v = std::getenv(WindowScreen::kVsyncVariable);
     return !(v && std::strcmp(v, "0") == 0);
@@ -61,7 +70,7 @@ bool VsyncWanted() {
 
 } // namespace
 
-WindowScreen::WindowScreen(GBaseInterface *inner) : gciScreen(nullptr, inner) {}
+WindowScreen::WindowScreen(GBaseInterface *base) : gciScreen(nullptr, base) {}
 
 WindowScreen::~WindowScreen() {
     sink = nullptr; // nobody reads it after the last release
@@ -149,13 +158,16 @@ bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
 
 void WindowScreen::BuildModes() {
     WindowBuffers buffers; // what is asked for, when nothing can be probed
-    WindowSize desktop{0, 0};
+    WindowSize desktop{0, 0}, usable{0, 0};
     bool up = VideoUp(videoFailure) && Probe(buffers, videoFailure);
     SDL_DisplayMode dm;
     if (video && SDL_GetDesktopDisplayMode(0, &dm) == 0)
         desktop = {dm.w, dm.h};
-    for (WindowSize s : WindowModes::WindowedSizes(desktop))
-        WindowModes::Add(modes, WindowModes::kWindowed, s, buffers, 0);
+    SDL_Rect work;
+    if (video && SDL_GetDisplayUsableBounds(0, &work) == 0)
+        usable = {work.w, work.h};
+    for (WindowSize s : WindowModes::WindowedSizes(desktop, usable))
+        WindowModes::Add(modes, WindowModes::kWindowed, s, buffers, 0, up);
     if (!up) {
         WindowInput::NoPicture(); // piped keys and their end are all that can end the run
         return;
@@ -212,7 +224,8 @@ bool WindowScreen::Open(std::string &why) {
               ".";
         return false;
     }
-    SDL_GL_SetSwapInterval(VsyncWanted() ? 1 : 0); // a driver that cannot is left as it is
+    paced = VsyncWanted();
+    SDL_GL_SetSwapInterval(paced ? 1 : 0); // a driver that cannot is left as it is
     robust =
         epoxy_has_gl_extension("GL_KHR_robustness") || epoxy_has_gl_extension("GL_ARB_robustness");
     std::string sceneWhy;
@@ -224,7 +237,24 @@ bool WindowScreen::Open(std::string &why) {
         why = std::string("The window screen could not size its window: ") + SDL_GetError() + ".";
         return false;
     }
+    if (!hinted) {
+        hinted = hinting = true;
+        hintUntil = Clock::now() + std::chrono::seconds(kHintSeconds);
+    }
+    if (hinting)
+        ShowTitle();
     SDL_ShowWindow(window);
+    kept = false;
+    restoring = false;
+    settleFrames = kSettleFrames;
+    SDL_DisplayMode shown;
+    int refresh =
+        SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &shown) == 0 &&
+                shown.refresh_rate > 0
+            ? shown.refresh_rate
+            : kDefaultRefresh;
+    period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh;
+    frameSlot = Clock::now();
     closeStored = false;
     rateShown = false;
     rateSince = Clock::now();
@@ -251,9 +281,36 @@ void WindowScreen::Close() {
 
 // Mode option on: a borderless window over the whole display. It needs no window manager
 // (none would act on a fullscreen request), and the ones there are treat it as fullscreen.
+// A window manager's frame (the title bar, the borders) is known once the window is shown; a
+// window that would reach past the usable area (the display less the panels) is made to fit.
+void WindowScreen::FitUsable() {
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    SDL_Rect work;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetDisplayUsableBounds(display, &work) != 0)
+        return;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right); // none known: all 0
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const int roomW = work.w - left - right, roomH = work.h - top - bottom;
+    if (w <= roomW && h <= roomH)
+        return;
+    w = std::min(w, roomW);
+    h = std::min(h, roomH);
+    SDL_SetWindowSize(window, w, h);
+    SDL_SetWindowPosition(window, work.x + left + (roomW - w) / 2, work.y + top + (roomH - h) / 2);
+}
+
 bool WindowScreen::Place() {
     int display = std::max(0, SDL_GetWindowDisplayIndex(window));
     if (fullscreenOption) {
+        // Where the user had the window, at the size it had, for the way back.
+        if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) &&
+            requested.modeFlag == WindowModes::kWindowed && !kept) {
+            SDL_GetWindowPosition(window, &keptRect.x, &keptRect.y);
+            SDL_GetWindowSize(window, &keptRect.w, &keptRect.h);
+            kept = true;
+        }
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(display, &bounds) != 0 || SDL_SetWindowFullscreen(window, 0) != 0)
             return false;
@@ -272,16 +329,22 @@ bool WindowScreen::Place() {
         if (!SDL_GetClosestDisplayMode(display, &want, &got) ||
             SDL_SetWindowDisplayMode(window, &got) != 0)
             return false;
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_UNDEFINED_DISPLAY(display),
-                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+        SDL_SetWindowPosition(window, AnywhereOn(display), AnywhereOn(display));
         SDL_SetWindowSize(window, requested.width, requested.height);
         return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
     }
     if (SDL_SetWindowFullscreen(window, 0) != 0)
         return false;
+    if (kept) {
+        kept = false;
+        SDL_SetWindowSize(window, keptRect.w, keptRect.h);
+        SDL_SetWindowPosition(window, keptRect.x, keptRect.y);
+        restoring = true; // the frame comes back later, which moves the window again
+        settleFrames = kSettleFrames;
+        return true;
+    }
     SDL_SetWindowSize(window, requested.width, requested.height);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window, CentredOn(display), CentredOn(display));
     return true;
 }
 
@@ -322,7 +385,7 @@ bool WindowScreen::EnableOption(bool on) {
 bool WindowScreen::SetName(GString text) {
     name.clear();
     for (const char *p = text.c_str(); p && *p; ++p)
-        name += (unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p;
+        name += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f ? '?' : *p;
     if (window)
         ShowTitle();
     return true;
@@ -376,10 +439,31 @@ void WindowScreen::Pump() {
     }
 }
 
+// For the first frames after a window is shown or given back, its window manager may still
+// be adding its frame: once the frame's size is known, the window is fitted or put back again.
+void WindowScreen::Settle() {
+    if (settleFrames <= 0 || fullscreenOption)
+        return;
+    --settleFrames;
+    if (requested.modeFlag != WindowModes::kWindowed)
+        return;
+    if (restoring) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        if (x == keptRect.x && y == keptRect.y)
+            restoring = false;
+        else
+            SDL_SetWindowPosition(window, keptRect.x, keptRect.y);
+        return;
+    }
+    FitUsable();
+}
+
 bool WindowScreen::BeginFrame() {
     if (!window)
         return false;
     Pump();
+    Settle();
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     SDL_GL_GetDrawableSize(window, &width, &height);
     return true;
@@ -419,12 +503,35 @@ bool WindowScreen::DrawFrame() {
 
 void WindowScreen::ShowTitle() {
     if (!showRate.load()) {
-        SDL_SetWindowTitle(window, name.c_str());
+        SDL_SetWindowTitle(window, hinting ? (name + "  " + kHint).c_str() : name.c_str());
         return;
     }
     char text[200];
     std::snprintf(text, sizeof text, "%s  %dx%d  %.1f fps", name.c_str(), width, height, fps);
     SDL_SetWindowTitle(window, text);
+}
+
+// Software GL and many virtual displays return from the swap at once even with vsync asked
+// for: without a cap such a window draws hundreds of frames a second that nobody sees.
+void WindowScreen::Pace(Clock::time_point swapEnd) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+        // Nothing can be seen: a trickle of frames, and the window's own events (shown again,
+        // a key) end the wait at once. The event stays queued for the next frame's pump.
+        SDL_WaitEventTimeout(nullptr, 1000 / kHiddenFramesPerSecond);
+        frameSlot = Clock::now();
+        return;
+    }
+    if (!paced)
+        return;
+    // Each frame has its slot a refresh after the last; a frame that ends past it (a swap that
+    // waited for the display, or a slow one) starts the count again and does not make the next
+    // ones hurry, so no second holds more frames than the display shows.
+    frameSlot += period;
+    if (frameSlot <= swapEnd) {
+        frameSlot = swapEnd;
+        return;
+    }
+    std::this_thread::sleep_until(frameSlot);
 }
 
 bool WindowScreen::SwapBuffers() {
@@ -436,6 +543,7 @@ bool WindowScreen::SwapBuffers() {
     SDL_GL_SwapWindow(window);
     if (GLenum error = glGetError(); error == GL_CONTEXT_LOST)
         return Fail("The window screen lost its OpenGL context.");
+    Pace(Clock::now());
     ++framesSince;
     Clock::time_point now = Clock::now();
     double span = std::chrono::duration<double>(now - rateSince).count();
@@ -446,7 +554,9 @@ bool WindowScreen::SwapBuffers() {
         rateSince = now;
     }
     bool wanted = showRate.load();
-    if (wanted != rateShown || (wanted && fresh)) {
+    bool hintEnds = hinting && now >= hintUntil;
+    hinting = hinting && !hintEnds;
+    if (wanted != rateShown || (wanted && fresh) || hintEnds) {
         ShowTitle();
         rateShown = wanted;
     }

@@ -3,8 +3,9 @@
 // scene is drawn by GlScene. Every SDL and GL call happens on the driver's thread (the one
 // that attaches, starts modes and draws); the input receiver's thread only reads the mode
 // list, which is made once in Attach and never changes, and sets the rate flag, which the
-// driver's thread applies to the title. Window keys and the window's close are stored on
-// the hub, from the driver's thread, while it pumps the events each frame.
+// driver's thread applies to the title. Frames come at most at the display's refresh rate,
+// and at a trickle while the window cannot be seen. Window keys and the window's close are stored
+// on the hub, from the driver's thread, while it pumps the events each frame.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -20,10 +21,18 @@
 
 class WindowScreen : public gciScreen {
 public:
-    // Set to 0 to draw without waiting for the display's refresh.
+    // Set to 0 to draw without waiting for the display's refresh, as fast as the machine
+    // goes (for measuring): no vsync and no cap on the frames a second.
     static constexpr const char *kVsyncVariable = "KIV_WINDOW_VSYNC";
+    // The refresh rate assumed where the display does not say one (a virtual X server).
+    static constexpr int kDefaultRefresh = 60;
+    // Frames a second at most while the window cannot be seen (minimised or hidden).
+    static constexpr int kHiddenFramesPerSecond = 4;
+    // In the title of the first window of a run, for a few seconds, unless the rate is on.
+    static constexpr const char *kHint = "l modes  0-9 start  f/w  v rate  q quit";
+    static constexpr int kHintSeconds = 5;
 
-    explicit WindowScreen(GBaseInterface *inner);
+    explicit WindowScreen(GBaseInterface *base);
     ~WindowScreen() override;
 
     bool Attach(GTransmitter *transmitter, GError *error, GId caller) override;
@@ -51,11 +60,14 @@ private:
     bool Open(std::string &why);
     void Close();
     bool Place(); // the window's form for the mode and the option
+    void FitUsable();
+    void Settle();
     bool Lost(std::string &why);
     void Pump();
     void StoreKey(long code);
     void StoreClose();
     void ShowTitle();
+    void Pace(Clock::time_point swapEnd);
 
     GError *sink = nullptr;
     std::atomic<GTransmitter *> hub{nullptr};
@@ -75,6 +87,11 @@ private:
     bool closeStored = false;
     bool robust = false; // the context can tell that it was lost
     int width = 0, height = 0;
+    bool kept = false;      // keptRect holds the window's place before f
+    SDL_Rect keptRect{};    // where the window was and its size
+    bool restoring = false; // keptRect is where the window goes back to
+    static constexpr int kSettleFrames = 90;
+    int settleFrames = 0;
 
     std::atomic<bool> showRate{false};
     bool rateShown = false;
@@ -82,4 +99,12 @@ private:
     double seconds = 0;
     unsigned framesSince = 0;
     double fps = 0;
+
+    // Frames are paced to the display's refresh where the swap does not wait for it.
+    bool paced = true;
+    Clock::duration period{};
+    Clock::time_point frameSlot;
+
+    bool hinted = false, hinting = false;
+    Clock::time_point hintUntil;
 };

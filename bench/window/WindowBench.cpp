@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -201,6 +202,81 @@ void BM_IdleCpu(benchmark::State &state) {
     }
 }
 
+// CPU taken by a real kiv process at the default settings (vsync as the driver gives it), the
+// first mode running: 0 the window screen, its frames a second as its title says them; 1 the
+// window screen while its window is hidden (unmapped, as no window manager runs); 2 the term
+// screen in a tmux pane of 100x30.
+void BM_RunningCpu(benchmark::State &state) {
+    const double seconds = 5;
+    const int which = int(state.range(0));
+    Folder folder;
+    std::string rep = (folder.dir / "kiv.rep").string();
+    std::string screenImage = which == 2 ? KIV_TERM_IMAGE : KIV_WINDOW_IMAGE;
+    if (Shell(std::string("'") + KIV_KIVREP + "' init '" + rep + "' >/dev/null && '" + KIV_KIVREP +
+              "' register '" + rep + "' '" + screenImage + "' '" + KIV_TIMER_IMAGE +
+              "' >/dev/null") != 0) {
+        state.SkipWithError("kivrep could not make kiv.rep");
+        return;
+    }
+    const std::string socket = (folder.dir / "tmux").string();
+    for (auto _ : state) {
+        pid_t kiv = -1;
+        bool up = false;
+        if (which == 2) {
+            std::ofstream script(folder.dir / "run.sh");
+            script << "cd '" << folder.dir.string() << "'\necho $$ > pid\nexec '" << KIV_EXE
+                   << "' 2>/dev/null\n";
+            script.close();
+            up = Shell("tmux -S '" + socket + "' -f /dev/null new-session -d -x 100 -y 30 'sh " +
+                       (folder.dir / "run.sh").string() + "'") == 0;
+            for (int i = 0; i < 100 && up && kiv <= 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::ifstream pid(folder.dir / "pid");
+                pid >> kiv;
+            }
+            up = up && kiv > 0;
+        } else {
+            kiv = Spawn({KIV_EXE}, folder.dir, {"KIV_WINDOW_VSYNC"}); // the default: unset
+            up = Shell("xdotool search --sync --name '^Ri3D' windowfocus --sync type v "
+                       ">/dev/null 2>&1") == 0;
+            if (which == 1)
+                up = up && Shell("xdotool search --name '^Ri3D' windowunmap >/dev/null 2>&1") == 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // past its start-up
+        double kiv0 = CpuSeconds(kiv);
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        double kiv1 = CpuSeconds(kiv);
+        double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(span);
+        state.counters["kiv_cpu_pct"] = 100 * (kiv1 - kiv0) / span;
+        if (which != 2) {
+            FILE *title = popen("xdotool search --name '^Ri3D' getwindowname 2>/dev/null", "r");
+            char line[200] = "";
+            if (title && fgets(line, sizeof line, title)) {
+                const char *fps = std::strstr(line, " fps");
+                const char *at = fps;
+                while (at && at > line && at[-1] != ' ')
+                    --at;
+                if (fps)
+                    state.counters["fps"] = std::atof(at);
+            }
+            if (title)
+                pclose(title);
+        }
+        if (which == 2)
+            Shell("tmux -S '" + socket + "' kill-server >/dev/null 2>&1");
+        if (kiv > 0) {
+            kill(kiv, SIGTERM);
+            int status;
+            waitpid(kiv, &status, 0); // a child of ours unless tmux ran it
+        }
+        if (!up || kiv0 < 0)
+            state.SkipWithError("kiv did not run as planned");
+    }
+    state.SetLabel(which == 0 ? "window" : which == 1 ? "window hidden" : "terminal");
+}
+
 // The machine may be busy: five runs each, interleaved, the medians compared.
 BENCHMARK(BM_WindowScreenFrame)
     ->MinTime(2)
@@ -213,6 +289,13 @@ BENCHMARK(BM_PlainSdlFrame)
     ->Repetitions(5)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunningCpu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,8 @@
 //-*-===//
 // Cursor moves (CUP, CUF), colour changes (SGR 0, 38/48 with ;2;r;g;b or ;5;n) and the four
 // glyphs the encoder uses. Anything else fails the test that fed it. Each cell reads back as
-// the palette codes of its upper and lower half.
+// the palette codes of its upper and lower half, and as the background it was written on: the
+// colour that shows at a glyph's edges where a font draws the glyph a little short.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -16,7 +17,7 @@
 class CellScreenModel {
 public:
     CellScreenModel(int width, int height)
-        : cols(width), rows(height), grid(size_t(width * height)) {}
+        : cols(width), rows(height), grid(size_t(width * height)), edges(size_t(width * height)) {}
 
     // Pen and cursor as another writer may have left them.
     void Scramble(uint32_t fgCode, uint32_t bgCode, int row, int col) {
@@ -58,6 +59,7 @@ public:
     }
 
     Cell At(int col, int row) const { return grid[size_t(row * cols + col)]; }
+    uint32_t EdgeAt(int col, int row) const { return edges[size_t(row * cols + col)]; }
     int Cols() const { return cols; }
     int Rows() const { return rows; }
 
@@ -68,6 +70,7 @@ private:
         ASSERT_NE(top, kUnset) << "a colour was used before it was set";
         ASSERT_NE(bottom, kUnset) << "a colour was used before it was set";
         grid[size_t((cursorRow - 1) * cols + cursorCol - 1)] = Cell{top, bottom};
+        edges[size_t((cursorRow - 1) * cols + cursorCol - 1)] = bg;
         ++cursorCol;
     }
 
@@ -122,6 +125,7 @@ private:
     static constexpr uint32_t kUnset = 0xdeadbeef;
     int cols, rows;
     std::vector<Cell> grid;
+    std::vector<uint32_t> edges;
     uint32_t fg = kUnset, bg = kUnset;
     int cursorRow = 1, cursorCol = 1;
 };

@@ -9,6 +9,7 @@
 #include "CellScreenModel.h"
 #include "FrameEncoder.h"
 #include "Palette.h"
+#include "Scene.h"
 
 namespace {
 
@@ -30,20 +31,49 @@ TEST(Palette, NearestEntriesOfKnownColours) {
             << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
 }
 
-TEST(Palette, DirectColoursTakeThirtyTwoLevelsAChannel) {
+TEST(Palette, DirectColoursKeepEveryLevel) {
     std::set<uint32_t> levels;
     for (int v = 0; v < 256; ++v) {
         uint32_t code = Palette(24).Code({uint8_t(v), 0, 0});
-        EXPECT_EQ(code & 0xffff, 0u);
-        int got = int(code >> 16);
-        EXPECT_LE(std::abs(got - v), 5) << v; // half a level apart at most
+        EXPECT_EQ(code, uint32_t(v) << 16) << v;
         levels.insert(code);
-        EXPECT_EQ(Palette(24).Code({uint8_t(v), uint8_t(v), uint8_t(v)}),
-                  code | code >> 8 | code >> 16);
+        EXPECT_EQ(Palette(24).Code({3, uint8_t(v), uint8_t(255 - v)}),
+                  0x030000u | uint32_t(v) << 8 | uint32_t(255 - v));
     }
-    EXPECT_EQ(levels.size(), 32u);
-    EXPECT_EQ(Palette(24).Code({0, 0, 0}), 0u);
-    EXPECT_EQ(Palette(24).Code({255, 255, 255}), 0xffffffu);
+    EXPECT_EQ(levels.size(), 256u);
+}
+
+// The sky of a real frame is a gradient of 41 blue levels and 21 green ones over the picture's
+// height; a 24-bit frame keeps them all, where 32 levels a channel left a few wide bands.
+TEST(Palette, ADirectColourFrameKeepsTheGradientsLevels) {
+    Scene scene;
+    SoftRaster raster;
+    raster.Resize(100, 120);
+    scene.Clear(raster);
+    scene.Draw(raster, 1.5);
+    CellGrid grid;
+    grid.FromRaster(raster, Palette(24));
+    std::set<uint32_t> blue, green;
+    for (int r = 0; r < grid.Rows(); ++r)
+        for (uint32_t code : {grid.At(0, r).top, grid.At(0, r).bottom}) { // the sky's edge
+            blue.insert(code & 0xff);
+            green.insert(code >> 8 & 0xff);
+        }
+    EXPECT_EQ(blue.size(), size_t(Scene::kSkyTop.b - Scene::kSkyBottom.b + 1));
+    EXPECT_GT(blue.size(), 32u);
+    EXPECT_EQ(green.size(), size_t(Scene::kSkyTop.g - Scene::kSkyBottom.g + 1));
+
+    // A gradient over the whole range: every level of every channel.
+    raster.Resize(4, 512);
+    raster.Clear({255, 0, 255}, {0, 255, 0});
+    grid.FromRaster(raster, Palette(24));
+    std::set<uint32_t> channel[3];
+    for (int r = 0; r < grid.Rows(); ++r)
+        for (uint32_t code : {grid.At(2, r).top, grid.At(2, r).bottom})
+            for (int k = 0; k < 3; ++k)
+                channel[k].insert(code >> (8 * k) & 0xff);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(channel[k].size(), 250u) << "channel " << k;
 }
 
 TEST(Palette, ParametersForBothDepths) {
@@ -125,6 +155,45 @@ TEST_P(Frames, ReplayedDiffsGiveEveryPicture) {
             if (r < 2 || r >= rows + 2 || c < 4 || c >= cols + 4) {
                 EXPECT_EQ(term.At(c, r), Cell{}) << c << "," << r;
             }
+}
+
+// A terminal whose font draws the block glyphs a little short shows the cell's background at
+// their edges. Whatever the pen held before, a cell of one colour must be written on that very
+// background, and a cell of two on one of its own two: a full block in the foreground colour on
+// an old background leaves thin lines of that old colour behind as the picture moves.
+TEST_P(Frames, NoOtherColourShowsAtAGlyphsEdge) {
+    const Palette palette(GetParam());
+    const int cols = 17, rows = 7;
+    std::mt19937 rng(7);
+    const uint32_t some[] = {palette.Code({0, 0, 0}), palette.Code({255, 0, 0}),
+                             palette.Code({20, 30, 200})};
+    std::vector<Cell> cells(size_t(cols * rows));
+    FrameEncoder enc;
+    enc.Place(cols, rows, 1, 1);
+    CellScreenModel term(cols, rows);
+    for (int frame = 0; frame < 100; ++frame) {
+        for (Cell &c : cells)
+            if (frame == 0 || rng() % 4 == 0) {
+                // Mostly one colour, as the sky and the faces are.
+                uint32_t top = some[rng() % 3];
+                c = Cell{top, rng() % 3 == 0 ? some[rng() % 3] : top};
+            }
+        std::string out;
+        enc.Encode(cells.data(), palette, out);
+        term.Scramble(some[rng() % 3], some[rng() % 3], 1, 1);
+        term.Apply(out);
+        if (HasFatalFailure())
+            return;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                Cell want = cells[size_t(r * cols + c)];
+                ASSERT_EQ(term.At(c, r), want) << "frame " << frame;
+                uint32_t edge = term.EdgeAt(c, r);
+                ASSERT_TRUE(edge == want.top || edge == want.bottom)
+                    << "frame " << frame << " cell " << c << "," << r << " is on background "
+                    << edge << ", not its own " << want.top << "/" << want.bottom;
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Frames, testing::Values(24, 8));

@@ -194,6 +194,29 @@ TEST_F(TermSession, KeysSteerTheScreen) {
     ExpectSettingsAsBefore();
 }
 
+TEST_F(TermSession, TheFirstPictureShowsTheKeysUnderItForAFewSeconds) {
+    Start("\"$KIV\" > out.txt");
+    const std::string hint = "l modes  0-9 start  f/w  v rate  q quit";
+    auto hintRow = [&] {
+        std::vector<std::string> rows = session->Rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].rfind(hint, 0) == 0)
+                return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return hintRow() >= 0; })) << session->Everything();
+    EXPECT_EQ(hintRow(), 11) << "under the eleven rows of mode 1";
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return hintRow() < 0; })) << "the hint goes";
+    EXPECT_TRUE(PictureShown()) << "the picture stays";
+    session->Type("l");
+    EXPECT_TRUE(TmuxSession::WaitFor(
+        [&] { return ReadText(dir / "out.txt").find("Listing modes.") != std::string::npos; }));
+    session->Type("q");
+    EXPECT_EQ(Ended(), 0);
+    std::string out = ReadText(dir / "out.txt");
+    EXPECT_EQ(out.find("l modes"), std::string::npos) << "not on standard output: " << out;
+}
+
 TEST_F(TermSession, ScriptedThroughAPipe) {
     // The end of input ends the run at once, overtaking requests still waiting for the driver's
     // next turn; so the script types its next keys once the line the last ones bring is out.

@@ -87,10 +87,46 @@ protected:
             int status;
             waitpid(kiv, &status, 0);
         }
+        if (manager > 0) {
+            kill(manager, SIGTERM);
+            int status;
+            waitpid(manager, &status, 0);
+        }
         session.reset();
         x.Stop();
         if (!dir.empty())
             fs::remove_all(dir);
+    }
+
+    // A real window manager on the test's display; false when it is not installed or did
+    // not take the display.
+    bool StartWindowManager() {
+        std::string openbox = FindProgram("openbox");
+        if (openbox.empty())
+            return false;
+        manager = fork();
+        if (manager == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", x.Display().c_str(), 1);
+            setenv("HOME", dir.c_str(), 1); // no configuration of the user's
+            execl(openbox.c_str(), openbox.c_str(), "--sm-disable", nullptr);
+            _exit(127);
+        }
+        // It is up once it names itself on the root window.
+        return manager > 0 && TmuxSession::WaitFor([&] {
+                   return x.Client({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                              .out.find("window id") != std::string::npos;
+               });
+    }
+    // The frames a second the title shows after v, or -1 when it shows none.
+    double TitleRate(const std::string &id) {
+        std::smatch m;
+        std::string title = Title(id);
+        return std::regex_search(title, m, std::regex("  ([0-9]+\\.[0-9]) fps$")) ? std::stod(m[1])
+                                                                                  : -1;
     }
 
     // kiv in the run folder, standard input from /dev/null, its output to files.
@@ -222,6 +258,7 @@ protected:
     fs::path dir;
     XServer x;
     pid_t kiv = -1;
+    pid_t manager = -1;
     std::map<std::string, std::string> env;
     std::unique_ptr<TmuxSession> session;
 };
@@ -233,7 +270,8 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     StartKiv();
     std::string id = WaitSize(kHalfWidth, kHalfHeight);
     ASSERT_FALSE(id.empty()) << Out() << Err();
-    EXPECT_EQ(Title(id), "Ri3D");
+    // After the first seconds' hint.
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return Title(id) == "Ri3D"; })) << Title(id);
 
     XwdImage image;
     // The first frames may still be on their way.
@@ -266,20 +304,35 @@ TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     EXPECT_GT(warm, 0);
     EXPECT_GE(shades.size(), 20u);
 
-    // The README's picture: the window at half size.
+    // The README's picture: the window of mode 1, pixel for pixel.
     if (const char *keep = std::getenv("KIV_WINDOW_SCREENSHOT")) {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // turned a little
         ASSERT_TRUE(Shot(id, image));
-        std::vector<Rgb> small;
-        for (int y = 0; y + 1 < h; y += 2)
-            for (int col = 0; col + 1 < w; col += 2)
-                small.push_back(image.At(col, y));
-        EXPECT_TRUE(WritePng(keep, w / 2, h / 2, small));
+        std::vector<Rgb> all;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                all.push_back(image.At(px, py));
+        EXPECT_TRUE(WritePng(keep, w, h, all));
     }
 
     CloseWindow(id);
     EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
     EXPECT_EQ(Out().find("Could not"), std::string::npos) << Out();
+}
+
+TEST_F(WindowSession, TheFirstTitleShowsTheKeysForAFewSeconds) {
+    StartKiv();
+    std::string id = WaitWindow();
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    EXPECT_EQ(Title(id), "Ri3D  l modes  0-9 start  f/w  v rate  q quit");
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return Title(id) == "Ri3D"; })) << Title(id);
+    Type("0");
+    std::string next = WaitSize(640, 480);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(Title(next), "Ri3D") << "once a run";
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+    EXPECT_EQ(Out().find("l modes"), std::string::npos) << "not on standard output: " << Out();
 }
 
 TEST_F(WindowSession, ListsTheModesInTheListingForm) {
@@ -360,6 +413,166 @@ TEST_F(WindowSession, KeysSwitchModesFullscreenAndTheRate) {
     EXPECT_EQ(Out().find("failed"), std::string::npos) << Out();
 }
 
+// Xvfb's swap waits for nothing and its display names no refresh rate (60 a second is taken);
+// the frames come at that rate, not as fast as the machine draws them.
+constexpr double kRefresh = 60;
+// The least share of that rate a drawing window keeps: the cap must not starve it. Software GL
+// on a machine busy with other work may not draw the full rate, and under the sanitizers (one
+// rasteriser thread under the race detector) it draws a few frames a second at all: there only
+// the cap is checked.
+constexpr double kLeastShare = 0.25;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRateFloor = false;
+#else
+constexpr bool kRateFloor = true;
+#endif
+
+TEST_F(WindowSession, FramesComeAtMostAtTheDisplaysRefresh) {
+    StartKiv();
+    std::string id = WaitSize(kHalfWidth, kHalfHeight);
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    Type("v");
+    double first = -1;
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return (first = TitleRate(id)) >= 0; })) << Title(id);
+    // The first second held the start-up; the next ones are read many times over.
+    TmuxSession::WaitFor([&] { return TitleRate(id) != first; }, std::chrono::seconds(5));
+    int changes = 0;
+    double last = -1;
+    TmuxSession::WaitFor(
+        [&] {
+            double r = TitleRate(id);
+            EXPECT_LE(r, 1.1 * kRefresh) << Title(id);
+            if (kRateFloor) {
+                EXPECT_GE(r, kLeastShare * kRefresh) << Title(id);
+            }
+            changes += r != last;
+            last = r;
+            return changes > 3;
+        },
+        std::chrono::seconds(6)); // the same rate may come each second
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
+TEST_F(WindowSession, AMinimisedWindowNearlyStopsAndResumes) {
+    if (FindProgram("openbox").empty() || FindProgram("xprop").empty())
+        GTEST_SKIP() << "openbox or xprop is not installed (scripts/deps.sh lists them)";
+    ASSERT_TRUE(StartWindowManager());
+    StartKiv();
+    std::string id = WaitSize(kHalfWidth, kHalfHeight);
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    Type("v");
+    auto rateHolds = [&](auto ok) {
+        return TmuxSession::WaitFor([&] {
+            double r = TitleRate(id);
+            return r >= 0 && ok(r);
+        });
+    };
+    ASSERT_TRUE(rateHolds([](double r) { return r > kLeastShare * kRefresh; })) << Title(id);
+    ASSERT_EQ(x.Client({"xdotool", "windowminimize", "--sync", id}).status, 0);
+    EXPECT_TRUE(rateHolds([](double r) { return r < 0.1 * kRefresh; }))
+        << "minimised, the frames nearly stop: " << Title(id);
+    for (int read = 0; read < 40; ++read) // over a few seconds
+        EXPECT_LT(TitleRate(id), 0.1 * kRefresh) << Title(id);
+    ASSERT_EQ(x.Client({"xdotool", "windowactivate", "--sync", id}).status, 0);
+    EXPECT_TRUE(rateHolds([](double r) { return r > kLeastShare * kRefresh; }))
+        << "shown again, the frames come back: " << Title(id);
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
+// The frame a window manager put around a window: left, right, top, bottom.
+struct Frame {
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+class ManagedWindowSession : public WindowSession {
+protected:
+    void SetUp() override {
+        WindowSession::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char *p : {"openbox", "xprop", "xwininfo"})
+            if (FindProgram(p).empty())
+                GTEST_SKIP() << p << " is not installed (scripts/deps.sh lists it)";
+        ASSERT_TRUE(StartWindowManager()) << "openbox did not take the display";
+    }
+    Frame FrameOf(const std::string &id) {
+        Frame f;
+        std::smatch m;
+        std::string t = x.Client({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).out;
+        if (std::regex_search(t, m, std::regex("= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)")))
+            f = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+        return f;
+    }
+    // Where the window's inside is on the screen (xdotool counts a reparented window's frame
+    // offset twice).
+    Geometry Absolute(const std::string &id) {
+        Geometry g;
+        std::smatch m;
+        std::string t = x.Client({"xwininfo", "-id", id}).out;
+        if (std::regex_search(t, m, std::regex("Absolute upper-left X: +(-?[0-9]+)")))
+            g.x = std::stoi(m[1]);
+        if (std::regex_search(t, m, std::regex("Absolute upper-left Y: +(-?[0-9]+)")))
+            g.y = std::stoi(m[1]);
+        if (std::regex_search(t, m, std::regex("Width: +([0-9]+)")))
+            g.width = std::stoi(m[1]);
+        if (std::regex_search(t, m, std::regex("Height: +([0-9]+)")))
+            g.height = std::stoi(m[1]);
+        return g;
+    }
+};
+
+TEST_F(ManagedWindowSession, WReturnsTheWindowToWhereTheUserMovedIt) {
+    StartKiv();
+    std::string id = WaitSize(kHalfWidth, kHalfHeight);
+    ASSERT_FALSE(id.empty()) << Out() << Err();
+    Geometry first = Where(id);
+    ASSERT_EQ(x.Client({"xdotool", "windowmove", "--sync", id, "37", "81"}).status, 0);
+    Geometry moved;
+    ASSERT_TRUE(TmuxSession::WaitFor([&] {
+        moved = Where(id);
+        return moved.x != first.x || moved.y != first.y;
+    })) << "the window did not move";
+    Type("f");
+    ASSERT_FALSE(WaitSize(XServer::kWidth, XServer::kHeight).empty()) << "f covers the display";
+    Type("w");
+    ASSERT_FALSE(WaitSize(kHalfWidth, kHalfHeight).empty()) << "w gives the window back";
+    Geometry back;
+    EXPECT_TRUE(TmuxSession::WaitFor([&] {
+        back = Where(id);
+        return back.x == moved.x && back.y == moved.y;
+    })) << "back at "
+        << back.x << "," << back.y << ", moved to " << moved.x << "," << moved.y;
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
+TEST_F(ManagedWindowSession, TheDesktopSizedModeFitsWithItsTitleBar) {
+    StartKiv();
+    ASSERT_FALSE(WaitSize(kHalfWidth, kHalfHeight).empty()) << Out() << Err();
+    Type("2");
+    std::string id;
+    Geometry g;
+    Frame f;
+    // Mode 2's window, framed, wholly on the screen and filling its height.
+    bool fits = TmuxSession::WaitFor([&] {
+        id = Window();
+        if (id.empty())
+            return false;
+        g = Absolute(id);
+        f = FrameOf(id);
+        return g.width > kHalfWidth && f.top > 0 && g.y - f.top >= 0 && g.x - f.left >= 0 &&
+               g.x + g.width + f.right <= XServer::kWidth &&
+               g.y + g.height + f.bottom <= XServer::kHeight &&
+               g.height + f.top + f.bottom >= XServer::kHeight - 2;
+    });
+    EXPECT_TRUE(fits) << g.x << "," << g.y << " " << g.width << "x" << g.height << " in a frame of "
+                      << f.left << "," << f.right << "," << f.top << "," << f.bottom;
+    Type("q");
+    EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
 TEST_F(WindowSession, WithoutADisplayInitFailsAndTheTerminalStillQuits) {
     if (TmuxSession::Program().empty())
         GTEST_SKIP() << "tmux is not installed (scripts/deps.sh lists it)";
@@ -369,6 +582,22 @@ TEST_F(WindowSession, WithoutADisplayInitFailsAndTheTerminalStillQuits) {
     session->Type("q");
     EXPECT_EQ(EndedInTerminal(), 0) << session->Everything() << ReadText(dir / "err.txt");
     EXPECT_EQ(ReadText(dir / "after.stty"), ReadText(dir / "before.stty"));
+}
+
+TEST_F(WindowSession, WithoutADisplayTheModeNamesSayTheyAreGuesses) {
+    if (TmuxSession::Program().empty())
+        GTEST_SKIP() << "tmux is not installed (scripts/deps.sh lists it)";
+    StartInTerminal("");
+    ASSERT_TRUE(PaneShows("Screen failed call to init.")) << session->Everything();
+    session->Type("l");
+    EXPECT_TRUE(PaneShows("Name: Windowed 640x480 (guessed: no display could be probed)\n"))
+        << session->Everything();
+    EXPECT_TRUE(PaneShows("Name: Windowed 1280x720 (guessed: no display could be probed)\n"))
+        << session->Everything();
+    session->Type("q");
+    EXPECT_EQ(EndedInTerminal(), 0) << session->Everything() << ReadText(dir / "err.txt");
+    EXPECT_EQ(session->Everything().find("Name: Fullscreen"), std::string::npos)
+        << "no fullscreen sizes are made up";
 }
 
 TEST_F(WindowSession, TheTerminalsKeysSteerTheWindowedRun) {
