@@ -10,6 +10,8 @@
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
 
+#include <kiv/GKeyMessage.h>
+
 #include "KeyReader.h"
 #include "TermGuard.h"
 
@@ -51,17 +53,11 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
     return true;
 }
 
-void TermInput::Store(unsigned long type, unsigned long code, bool withKey, int key) {
+void TermInput::StoreEnd() {
     GTransmitter *to = hub.load();
     if (!to)
         return;
-    GTransmission t(type, code);
-    if (withKey) {
-        GIntAttrib chdn;
-        chdn.id = Id2Int("CHDN");
-        chdn.value = key;
-        t.data.AddAttrib(chdn);
-    }
+    GTransmission t(eWorldTransmission, eWorldEnd);
     to->Store(t);
 }
 
@@ -88,11 +84,11 @@ void TermInput::Read() {
         keys.Feed(bytes, size_t(n), events);
         for (const KeyEvent &e : events) {
             if (e.kind == KeyEvent::kEnd) {
-                Store(eWorldTransmission, eWorldEnd, false, 0);
+                StoreEnd();
                 return;
             }
-            Store(eInputTransmission, eInputCharDown, true, e.code);
+            GStoreKey(hub.load(), e.code);
         }
     }
-    Store(eWorldTransmission, eWorldEnd, false, 0);
+    StoreEnd();
 }

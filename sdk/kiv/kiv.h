@@ -46,3 +46,4 @@
 #include "kiv/GAddonFactory.h"
 #include "kiv/GAddonServer.h"
 #include "kiv/GCountingInterface.h"
+#include "kiv/GKeyMessage.h"
