@@ -97,7 +97,7 @@ GConsole::GConsole(GStreamBase &stream)
 GConsole::~GConsole() {
     for (unsigned long i = 0; i < commands->Size(); ++i)
         delete (*commands)[i];
-    delete commands;
+    commands.reset();
 }
 
 void GConsole::SetStream(GStreamBase &) {}

@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "console/GConsoleCommand.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
@@ -55,7 +57,7 @@ public:
 
 private:
     GTransmitter *transmitter;
-    Gtl::List<GConsoleCommand *> *commands;
+    std::unique_ptr<Gtl::List<GConsoleCommand *>> commands;
 };
 
 extern GConsole Console;

@@ -4,6 +4,4 @@
 GConsoleCommand::GConsoleCommand()
     : name(nullptr), id(0), parameters(new Gtl::List<GCommandParameter *>) {}
 
-GConsoleCommand::~GConsoleCommand() {
-    delete parameters;
-}
+GConsoleCommand::~GConsoleCommand() = default;

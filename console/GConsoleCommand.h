@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "console/GCommandParameter.h"
 #include "gtl/List.h"
 
@@ -16,5 +18,5 @@ public:
 
     unsigned char *name;
     unsigned long id;
-    Gtl::List<GCommandParameter *> *parameters;
+    std::unique_ptr<Gtl::List<GCommandParameter *>> parameters;
 };

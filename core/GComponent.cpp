@@ -6,9 +6,7 @@
 
 GComponent::GComponent() : impl(new WSGComponent(this)) {}
 GComponent::GComponent(unsigned char) : impl(nullptr) {}
-GComponent::~GComponent() {
-    delete impl;
-}
+GComponent::~GComponent() = default;
 
 bool GComponent::LoadComponent(const unsigned char *path) {
     return impl->LoadComponent(path);

@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 class WSGComponent;
 
 class GComponent {
@@ -22,5 +24,5 @@ public:
     virtual ~GComponent();
 
 protected:
-    WSGComponent *impl;
+    std::unique_ptr<WSGComponent> impl;
 };

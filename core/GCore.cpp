@@ -47,7 +47,7 @@ GCore::~GCore() {
         }
         delete record;
     }
-    delete activeRepositories;
+    activeRepositories.reset();
 }
 
 bool GCore::GetStartupInfo(GStartupInfo &out) {
@@ -88,7 +88,7 @@ bool GCore::UnloadRootRepository() {
 }
 
 Gtl::List<GCoreRepositoryPath *> *GCore::GetActiveRepositories() {
-    return activeRepositories;
+    return activeRepositories.get();
 }
 
 bool GCore::ActivateRepository(GString, bool) {

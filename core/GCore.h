@@ -5,6 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "core/GCoreRepositoryPath.h"
 #include "core/GId.h"
 #include "core/GStartupInfo.h"
@@ -58,7 +60,7 @@ public:
 protected:
     GRepository *currentRepository;
     GString cwd;
-    Gtl::List<GCoreRepositoryPath *> *activeRepositories;
+    std::unique_ptr<Gtl::List<GCoreRepositoryPath *>> activeRepositories;
     bool rootLoaded;
     GStartupInfo startupInfo;
 

@@ -1,6 +1,8 @@
 //===- gtl/ListNode.h - One node of Gtl::List ------------------*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "gtl/RefPtr.h"
 
 namespace Gtl {
@@ -11,7 +13,7 @@ public:
         : ref(new RefPtr<T>(value)), next(nextNode), prev(prevNode) {}
     ListNode(const ListNode &) = delete;
     ListNode &operator=(const ListNode &) = delete;
-    ~ListNode() { delete ref; } // the neighbours are left alone
+    ~ListNode() = default; // the neighbours are left alone
 
     ListNode *Next() { return next; }
     ListNode *Prev() { return prev; }
@@ -32,7 +34,7 @@ public:
 
 private:
     template <class> friend class List;
-    RefPtr<T> *ref;
+    std::unique_ptr<RefPtr<T>> ref;
     ListNode *next;
     ListNode *prev;
 };

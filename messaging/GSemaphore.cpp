@@ -5,9 +5,7 @@
 
 GSemaphore::GSemaphore(unsigned long count) : impl(new wsGSemaphore(count)) {}
 GSemaphore::GSemaphore(unsigned char) : impl(nullptr) {}
-GSemaphore::~GSemaphore() {
-    delete impl;
-}
+GSemaphore::~GSemaphore() = default;
 
 bool GSemaphore::Acquire() {
     return impl->Acquire();

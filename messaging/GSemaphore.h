@@ -3,6 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 class GSemaphore {
 public:
     explicit GSemaphore(unsigned long count);
@@ -16,5 +18,5 @@ public:
     virtual ~GSemaphore();
 
 protected:
-    GSemaphore *impl;
+    std::unique_ptr<GSemaphore> impl;
 };

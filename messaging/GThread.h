@@ -5,6 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 class GThread {
 public:
     GThread();
@@ -22,5 +24,5 @@ protected:
     // thread's own Go must not call it.
     void EndThread();
 
-    GThread *impl;
+    std::unique_ptr<GThread> impl;
 };

@@ -11,15 +11,13 @@
 #include "messaging/TransmissionLog.h"
 
 GThreadedReceiver::GThreadedReceiver()
-    : pending(nullptr), pendingLock(1ul), handling(nullptr), asleep(true), ending(false) {
-    pending = new TransmissionLog;
-    handling = new TransmissionLog;
-}
+    : pending(new TransmissionLog), pendingLock(1ul), handling(new TransmissionLog), asleep(true),
+      ending(false) {}
 
 GThreadedReceiver::~GThreadedReceiver() {
     EndThread();
-    delete pending; // what is still queued goes unhandled
-    delete handling;
+    pending.reset(); // what is still queued goes unhandled
+    handling.reset();
 }
 
 void GThreadedReceiver::EndThread() {

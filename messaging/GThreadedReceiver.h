@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include <atomic>
 
 #include "gtl/GrowableArray.h"
@@ -40,10 +42,10 @@ protected:
 private:
     // Both logs keep transmissions as bytes (messaging/TransmissionLog.h); each is rebuilt on
     // the receiver's thread as it is handled.
-    TransmissionLog *pending;
+    std::unique_ptr<TransmissionLog> pending;
     GSemaphore pendingLock;
     // The batch the thread is working through; only the thread touches it.
-    TransmissionLog *handling;
+    std::unique_ptr<TransmissionLog> handling;
     // Set under pendingLock by the thread when it found nothing to take; Listen then wakes it.
     bool asleep;
     std::atomic<bool> ending;

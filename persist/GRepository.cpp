@@ -314,7 +314,7 @@ bool GRepository::Reset(bool release) {
 
 bool GRepository::CreateCoreMemory() {
     DestroyLists();
-    entries = new RepositoryStore;
+    entries.reset(new RepositoryStore);
     loaded = false;
     return true;
 }
@@ -363,10 +363,8 @@ void GRepository::Unstored(long place) {
 }
 
 void GRepository::DestroyLists() {
-    delete entries;
-    entries = nullptr;
-    delete children;
-    children = nullptr;
+    entries.reset();
+    children.reset();
 }
 
 void GRepository::GetRepositoryFileHeader(GRepositoryFileHeader &out) {
@@ -384,10 +382,10 @@ Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() {
     if (!entries)
         return nullptr;
     if (!children) {
-        children = new Gtl::List<GRepositoryEntry *>;
+        children.reset(new Gtl::List<GRepositoryEntry *>);
         entries->EachChild([this](GRepositoryEntry *e) { children->Append(e); });
     }
-    return children;
+    return children.get();
 }
 void GRepository::SetReadOnly(bool on) {
     readOnly = on;

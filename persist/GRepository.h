@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "core/GId.h"
 #include "gtl/List.h"
 #include "persist/GFlaw.h"
@@ -74,9 +76,9 @@ private:
 
     GString fileName;
     // Made when GetChildren first asks (or AddPath, NukePath); kept up to date from then on.
-    Gtl::List<GRepositoryEntry *> *children;
+    std::unique_ptr<Gtl::List<GRepositoryEntry *>> children;
     // The entries in stored order with an index by class id (one pointer, as the list was).
-    RepositoryStore *entries;
+    std::unique_ptr<RepositoryStore> entries;
     GRepositoryFileHeader header;
     bool loaded;
     GFile file;

@@ -27,9 +27,7 @@ GFileInfo &GFileInfo::operator=(const GFileInfo &other) {
 
 GFile::GFile() : impl(new WSGFile) {}
 GFile::GFile(unsigned char) : impl(nullptr) {}
-GFile::~GFile() {
-    delete impl;
-}
+GFile::~GFile() = default;
 
 bool GFile::Open(unsigned long flags) {
     return impl->Open(flags);

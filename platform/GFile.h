@@ -3,6 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GFileInfo.h"
 #include "platform/GString.h"
 
@@ -46,7 +48,7 @@ public:
     virtual ~GFile();
 
 protected:
-    GFile *impl;
+    std::unique_ptr<GFile> impl;
 };
 
 #pragma pop_macro("EOF")

@@ -5,9 +5,7 @@
 
 GFileLock::GFileLock() : impl(new WSGFileLock) {}
 GFileLock::GFileLock(unsigned char) : impl(nullptr) {}
-GFileLock::~GFileLock() {
-    delete impl;
-}
+GFileLock::~GFileLock() = default;
 
 bool GFileLock::Lock(GString name) {
     return impl->Lock(name);

@@ -9,6 +9,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GString.h"
 
 class GFileLock {
@@ -28,5 +30,5 @@ public:
     virtual ~GFileLock();
 
 protected:
-    GFileLock *impl;
+    std::unique_ptr<GFileLock> impl;
 };

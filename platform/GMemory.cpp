@@ -5,9 +5,7 @@
 
 GMemory::GMemory() : impl(new WSGMemory) {}
 GMemory::GMemory(unsigned char) : impl(nullptr) {}
-GMemory::~GMemory() {
-    delete impl;
-}
+GMemory::~GMemory() = default;
 
 void *GMemory::Alloc(unsigned long size) {
     return impl->Alloc(size);

@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 class GMemory {
 public:
     GMemory();
@@ -22,7 +24,7 @@ public:
     virtual ~GMemory();
 
 protected:
-    GMemory *impl;
+    std::unique_ptr<GMemory> impl;
 };
 
 extern GMemory Mem;

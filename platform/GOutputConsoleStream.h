@@ -1,6 +1,8 @@
 //===- platform/GOutputConsoleStream.h - Text straight to standard output -*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GStreamBase.h"
 
 class GOutputConsoleStream : public GStreamBase {
@@ -22,5 +24,5 @@ public:
     using GStreamBase::operator<<;
 
 protected:
-    GOutputConsoleStream *impl;
+    std::unique_ptr<GOutputConsoleStream> impl;
 };

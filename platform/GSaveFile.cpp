@@ -5,9 +5,7 @@
 
 GSaveFile::GSaveFile() : impl(new WSGSaveFile) {}
 GSaveFile::GSaveFile(unsigned char) : impl(nullptr) {}
-GSaveFile::~GSaveFile() {
-    delete impl;
-}
+GSaveFile::~GSaveFile() = default;
 
 bool GSaveFile::Begin(GString target) {
     return impl->Begin(target);

@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GString.h"
 
 class GSaveFile {
@@ -29,5 +31,5 @@ public:
     virtual ~GSaveFile();
 
 protected:
-    GSaveFile *impl;
+    std::unique_ptr<GSaveFile> impl;
 };

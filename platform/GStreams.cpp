@@ -16,19 +16,17 @@ GStreamBase &Impl(GStreamBase *impl) {
 
 #define KIV_FORWARD_STREAM(Portable)                                                               \
     Portable::Portable(unsigned char) : impl(nullptr) {}                                           \
-    Portable::~Portable() {                                                                        \
-        delete impl;                                                                               \
-    }                                                                                              \
+    Portable::~Portable() = default;                                                               \
     GStreamBase &Portable::operator=(GStreamBase &other) {                                         \
-        Impl(impl) = other;                                                                        \
+        Impl(impl.get()) = other;                                                                  \
         return *this;                                                                              \
     }                                                                                              \
     GStreamBase &Portable::operator<<(const unsigned char *text) {                                 \
-        Impl(impl) << text;                                                                        \
+        Impl(impl.get()) << text;                                                                  \
         return *this;                                                                              \
     }                                                                                              \
     GStreamBase &Portable::operator>>(GSizeStruct dest) {                                          \
-        Impl(impl) >> dest;                                                                        \
+        Impl(impl.get()) >> dest;                                                                  \
         return *this;                                                                              \
     }                                                                                              \
     unsigned char *Portable::GetBuffer() const {                                                   \
