@@ -50,12 +50,20 @@ public:
     // test instead of hanging it.
     status_t RunGuarded() {
         ostest::Event ended;
+        // The watchdog blocks the caught signals: a signal sent to the process must reach the
+        // loop or its sender, not a thread that sleeps through the whole run.
+        sigset_t caught, before;
+        sigemptyset(&caught);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&caught, sig);
+        pthread_sigmask(SIG_BLOCK, &caught, &before);
         std::thread watchdog([&] {
             if (!ended.Wait()) {
                 watchdogFired = true;
                 PostMessage(B_QUIT_REQUESTED);
             }
         });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         status_t result = Run();
         ended.Set();
         watchdog.join();
@@ -248,10 +256,10 @@ TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
                     kill(getpid(), c.sig);
                 else
                     raise(c.sig);
-                // The sender stays until the loop has the signal: a race detector hands a
-                // signal to the handler only at the receiving thread's next call it watches,
-                // and one that had already ended would never run it.
-                for (int i = 0; i < 10000 && !app.signalSeen; ++i)
+                // The sender stays until the loop has the signal (or the watchdog gave up): a
+                // race detector hands a signal to the handler only at the receiving thread's
+                // next call it watches, and one that had already ended would never run it.
+                while (!app.signalSeen && !app.watchdogFired)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     };
