@@ -4,7 +4,7 @@
 #include "core/ComponentImages.h"
 #include "platform/ws/WSGComponent.h"
 
-GComponent::GComponent() : impl(new WSGComponent(this)) {}
+GComponent::GComponent() : impl(std::make_unique<WSGComponent>(this)) {}
 GComponent::GComponent(unsigned char) : impl(nullptr) {}
 GComponent::~GComponent() = default;
 

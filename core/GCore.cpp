@@ -14,8 +14,8 @@ unsigned char *GS_GRepositoryName =
 GCore::GCore() : GCore(GString(GS_GRepositoryName)) {}
 
 GCore::GCore(GString root)
-    : currentRepository(nullptr), activeRepositories(new Gtl::List<GCoreRepositoryPath *>),
-      rootLoaded(false) {
+    : currentRepository(nullptr),
+      activeRepositories(std::make_unique<Gtl::List<GCoreRepositoryPath *>>()), rootLoaded(false) {
     cwd = "";
     LoadRootRepository(root, false);
 }

@@ -10,7 +10,7 @@ namespace Gtl {
 template <class T> class ListNode {
 public:
     ListNode(T const &value, ListNode *nextNode, ListNode *prevNode)
-        : ref(new RefPtr<T>(value)), next(nextNode), prev(prevNode) {}
+        : ref(std::make_unique<RefPtr<T>>(value)), next(nextNode), prev(prevNode) {}
     ListNode(const ListNode &) = delete;
     ListNode &operator=(const ListNode &) = delete;
     ~ListNode() = default; // the neighbours are left alone

@@ -3,7 +3,7 @@
 
 #include "platform/ws/wsGSemaphore.h"
 
-GSemaphore::GSemaphore(unsigned long count) : impl(new wsGSemaphore(count)) {}
+GSemaphore::GSemaphore(unsigned long count) : impl(std::make_unique<wsGSemaphore>(count)) {}
 GSemaphore::GSemaphore(unsigned char) : impl(nullptr) {}
 GSemaphore::~GSemaphore() = default;
 

@@ -4,7 +4,7 @@
 #include "platform/ws/wsGThread.h"
 
 GThread::GThread() : impl(nullptr) {
-    impl.reset(new wsGThread(this));
+    impl = std::make_unique<wsGThread>(this);
 }
 GThread::GThread(unsigned char) : impl(nullptr) {}
 GThread::~GThread() {

@@ -11,8 +11,8 @@
 #include "messaging/TransmissionLog.h"
 
 GThreadedReceiver::GThreadedReceiver()
-    : pending(new TransmissionLog), pendingLock(1ul), handling(new TransmissionLog), asleep(true),
-      ending(false) {}
+    : pending(std::make_unique<TransmissionLog>()), pendingLock(1ul),
+      handling(std::make_unique<TransmissionLog>()), asleep(true), ending(false) {}
 
 GThreadedReceiver::~GThreadedReceiver() {
     EndThread();

@@ -314,7 +314,7 @@ bool GRepository::Reset(bool release) {
 
 bool GRepository::CreateCoreMemory() {
     DestroyLists();
-    entries.reset(new RepositoryStore);
+    entries = std::make_unique<RepositoryStore>();
     loaded = false;
     return true;
 }
@@ -382,7 +382,7 @@ Gtl::List<GRepositoryEntry *> *GRepository::GetChildren() {
     if (!entries)
         return nullptr;
     if (!children) {
-        children.reset(new Gtl::List<GRepositoryEntry *>);
+        children = std::make_unique<Gtl::List<GRepositoryEntry *>>();
         entries->EachChild([this](GRepositoryEntry *e) { children->Append(e); });
     }
     return children.get();

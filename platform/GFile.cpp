@@ -25,7 +25,7 @@ GFileInfo &GFileInfo::operator=(const GFileInfo &other) {
     return *this;
 }
 
-GFile::GFile() : impl(new WSGFile) {}
+GFile::GFile() : impl(std::make_unique<WSGFile>()) {}
 GFile::GFile(unsigned char) : impl(nullptr) {}
 GFile::~GFile() = default;
 

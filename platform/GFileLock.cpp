@@ -3,7 +3,7 @@
 
 #include "platform/ws/WSGFileLock.h"
 
-GFileLock::GFileLock() : impl(new WSGFileLock) {}
+GFileLock::GFileLock() : impl(std::make_unique<WSGFileLock>()) {}
 GFileLock::GFileLock(unsigned char) : impl(nullptr) {}
 GFileLock::~GFileLock() = default;
 

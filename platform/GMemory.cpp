@@ -3,7 +3,7 @@
 
 #include "platform/ws/WSGMemory.h"
 
-GMemory::GMemory() : impl(new WSGMemory) {}
+GMemory::GMemory() : impl(std::make_unique<WSGMemory>()) {}
 GMemory::GMemory(unsigned char) : impl(nullptr) {}
 GMemory::~GMemory() = default;
 

@@ -3,7 +3,7 @@
 
 #include "platform/ws/WSGSaveFile.h"
 
-GSaveFile::GSaveFile() : impl(new WSGSaveFile) {}
+GSaveFile::GSaveFile() : impl(std::make_unique<WSGSaveFile>()) {}
 GSaveFile::GSaveFile(unsigned char) : impl(nullptr) {}
 GSaveFile::~GSaveFile() = default;
 

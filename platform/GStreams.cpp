@@ -48,8 +48,8 @@ KIV_FORWARD_STREAM(GOutputConsoleStream)
 KIV_FORWARD_STREAM(GInputConsoleStream)
 KIV_FORWARD_STREAM(GOutputFileStream)
 
-GMemoryStream::GMemoryStream() : impl(new WSGMemoryStream) {}
-GOutputConsoleStream::GOutputConsoleStream() : impl(new WSGOutputConsoleStream) {}
-GInputConsoleStream::GInputConsoleStream() : impl(new WSInputConsoleStream) {}
+GMemoryStream::GMemoryStream() : impl(std::make_unique<WSGMemoryStream>()) {}
+GOutputConsoleStream::GOutputConsoleStream() : impl(std::make_unique<WSGOutputConsoleStream>()) {}
+GInputConsoleStream::GInputConsoleStream() : impl(std::make_unique<WSInputConsoleStream>()) {}
 GOutputFileStream::GOutputFileStream(const unsigned char *name)
-    : impl(new WSGOutputFileStream(name)) {}
+    : impl(std::make_unique<WSGOutputFileStream>(name)) {}
