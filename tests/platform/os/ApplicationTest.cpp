@@ -50,20 +50,12 @@ public:
     // test instead of hanging it.
     status_t RunGuarded() {
         ostest::Event ended;
-        // The watchdog blocks the caught signals: a signal sent to the process must reach the
-        // loop or its sender, not a thread that sleeps through the whole run.
-        sigset_t caught, before;
-        sigemptyset(&caught);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&caught, sig);
-        pthread_sigmask(SIG_BLOCK, &caught, &before);
         std::thread watchdog([&] {
             if (!ended.Wait()) {
                 watchdogFired = true;
                 PostMessage(B_QUIT_REQUESTED);
             }
         });
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         status_t result = Run();
         ended.Set();
         watchdog.join();
@@ -242,8 +234,21 @@ void PrintTo(const SignalCase &c, std::ostream *out) {
 
 class OsApplicationSignals : public testing::TestWithParam<SignalCase> {};
 
+// Under the race detector, the first signal that reaches a thread while it runs (not while it
+// waits in a call the detector watches) is now and then never handed to the handler: a few
+// fresh processes in a thousand on two loaded cores. A signal the thread took before avoids it.
+void TakeASignalFirst() {
+    struct sigaction quiet = {}, before;
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGUSR1, &quiet, &before);
+    raise(SIGUSR1);
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
 TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
     const SignalCase &c = GetParam();
+    TakeASignalFirst();
     TestApp app;
     thread_id loop = Self();
     thread_id delivererId = 0;
