@@ -92,12 +92,13 @@ long MatchToken2Parameter(unsigned long index, GDataMapAttrib &parms, GAttribute
 }
 
 GConsole::GConsole(GStreamBase &stream)
-    : GString(stream), transmitter(nullptr), commands(new Gtl::List<GConsoleCommand *>) {}
+    : GString(stream), transmitter(nullptr),
+      commands(std::make_unique<Gtl::List<GConsoleCommand *>>()) {}
 
 GConsole::~GConsole() {
     for (unsigned long i = 0; i < commands->Size(); ++i)
         delete (*commands)[i];
-    delete commands;
+    commands.reset();
 }
 
 void GConsole::SetStream(GStreamBase &) {}

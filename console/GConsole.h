@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "console/GConsoleCommand.h"
 #include "gtl/List.h"
 #include "platform/GString.h"
@@ -62,7 +64,7 @@ private:
     using GString::operator=;
 
     GTransmitter *transmitter;
-    Gtl::List<GConsoleCommand *> *commands;
+    std::unique_ptr<Gtl::List<GConsoleCommand *>> commands;
 };
 
 extern KIV_API GConsole Console;

@@ -2,8 +2,6 @@
 #include "console/GConsoleCommand.h"
 
 GConsoleCommand::GConsoleCommand()
-    : name(nullptr), id(0), parameters(new Gtl::List<GCommandParameter *>) {}
+    : name(nullptr), id(0), parameters(std::make_unique<Gtl::List<GCommandParameter *>>()) {}
 
-GConsoleCommand::~GConsoleCommand() {
-    delete parameters;
-}
+GConsoleCommand::~GConsoleCommand() = default;

@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "console/GCommandParameter.h"
 #include "gtl/List.h"
 #include "platform/KivApi.h"
@@ -17,5 +19,5 @@ public:
 
     unsigned char *name;
     unsigned long id;
-    Gtl::List<GCommandParameter *> *parameters;
+    std::unique_ptr<Gtl::List<GCommandParameter *>> parameters;
 };

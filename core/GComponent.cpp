@@ -4,11 +4,9 @@
 #include "core/ComponentImages.h"
 #include "platform/ws/WSGComponent.h"
 
-GComponent::GComponent() : impl(new WSGComponent(this)) {}
+GComponent::GComponent() : impl(std::make_unique<WSGComponent>(this)) {}
 GComponent::GComponent(unsigned char) : impl(nullptr) {}
-GComponent::~GComponent() {
-    delete impl;
-}
+GComponent::~GComponent() = default;
 
 bool GComponent::LoadComponent(const unsigned char *path) {
     return impl->LoadComponent(path);

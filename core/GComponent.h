@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/KivApi.h"
 
 class WSGComponent;
@@ -28,5 +30,5 @@ public:
     virtual ~GComponent();
 
 protected:
-    WSGComponent *impl;
+    std::unique_ptr<WSGComponent> impl;
 };

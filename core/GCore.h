@@ -5,6 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "core/GCoreRepositoryPath.h"
 #include "core/GId.h"
 #include "core/GStartupInfo.h"

@@ -1,6 +1,8 @@
 //===- gtl/ListNode.h - One node of Gtl::List ------------------*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "gtl/RefPtr.h"
 
 namespace Gtl {
@@ -8,10 +10,10 @@ namespace Gtl {
 template <class T> class ListNode {
 public:
     ListNode(T const &value, ListNode *nextNode, ListNode *prevNode)
-        : ref(new RefPtr<T>(value)), next(nextNode), prev(prevNode) {}
+        : ref(std::make_unique<RefPtr<T>>(value)), next(nextNode), prev(prevNode) {}
     ListNode(const ListNode &) = delete;
     ListNode &operator=(const ListNode &) = delete;
-    ~ListNode() { delete ref; } // the neighbours are left alone
+    ~ListNode() = default; // the neighbours are left alone
 
     ListNode *Next() { return next; }
     ListNode *Prev() { return prev; }
@@ -32,7 +34,7 @@ public:
 
 private:
     template <class> friend class List;
-    RefPtr<T> *ref;
+    std::unique_ptr<RefPtr<T>> ref;
     ListNode *next;
     ListNode *prev;
 };

@@ -3,11 +3,9 @@
 
 #include "platform/ws/wsGSemaphore.h"
 
-GSemaphore::GSemaphore(unsigned long count) : impl(new wsGSemaphore(count)) {}
+GSemaphore::GSemaphore(unsigned long count) : impl(std::make_unique<wsGSemaphore>(count)) {}
 GSemaphore::GSemaphore(unsigned char) : impl(nullptr) {}
-GSemaphore::~GSemaphore() {
-    delete impl;
-}
+GSemaphore::~GSemaphore() = default;
 
 bool GSemaphore::Acquire() {
     return impl->Acquire();

@@ -3,6 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/KivApi.h"
 
 class KIV_API GSemaphore {
@@ -18,5 +20,5 @@ public:
     virtual ~GSemaphore();
 
 protected:
-    GSemaphore *impl;
+    std::unique_ptr<GSemaphore> impl;
 };

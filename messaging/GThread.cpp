@@ -4,7 +4,7 @@
 #include "platform/ws/wsGThread.h"
 
 GThread::GThread() : impl(nullptr) {
-    impl = new wsGThread(this);
+    impl = std::make_unique<wsGThread>(this);
 }
 GThread::GThread(unsigned char) : impl(nullptr) {}
 GThread::~GThread() {
@@ -28,7 +28,6 @@ void GThread::EndThread() {
     if (!impl)
         return;
     // The thread may still reach impl until it has returned, so impl stays until then.
-    static_cast<wsGThread *>(impl)->End();
-    delete impl;
-    impl = nullptr;
+    static_cast<wsGThread *>(impl.get())->End();
+    impl.reset();
 }

@@ -5,6 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/KivApi.h"
 
 class KIV_API GThread {
@@ -24,5 +26,5 @@ protected:
     // thread's own Go must not call it.
     void EndThread();
 
-    GThread *impl;
+    std::unique_ptr<GThread> impl;
 };

@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "core/GId.h"
 #include "gtl/List.h"
 #include "persist/GFlaw.h"

@@ -25,11 +25,9 @@ GFileInfo &GFileInfo::operator=(const GFileInfo &other) {
     return *this;
 }
 
-GFile::GFile() : impl(new WSGFile) {}
+GFile::GFile() : impl(std::make_unique<WSGFile>()) {}
 GFile::GFile(unsigned char) : impl(nullptr) {}
-GFile::~GFile() {
-    delete impl;
-}
+GFile::~GFile() = default;
 
 bool GFile::Open(unsigned long flags) {
     return impl->Open(flags);

@@ -3,6 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GFileInfo.h"
 #include "platform/GString.h"
 #include "platform/KivApi.h"
@@ -47,7 +49,7 @@ public:
     virtual ~GFile();
 
 protected:
-    GFile *impl;
+    std::unique_ptr<GFile> impl;
 };
 
 #pragma pop_macro("EOF")

@@ -3,11 +3,9 @@
 
 #include "platform/ws/WSGFileLock.h"
 
-GFileLock::GFileLock() : impl(new WSGFileLock) {}
+GFileLock::GFileLock() : impl(std::make_unique<WSGFileLock>()) {}
 GFileLock::GFileLock(unsigned char) : impl(nullptr) {}
-GFileLock::~GFileLock() {
-    delete impl;
-}
+GFileLock::~GFileLock() = default;
 
 bool GFileLock::Lock(GString name) {
     return impl->Lock(name);

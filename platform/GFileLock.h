@@ -9,6 +9,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GString.h"
 #include "platform/KivApi.h"
 
@@ -29,5 +31,5 @@ public:
     virtual ~GFileLock();
 
 protected:
-    GFileLock *impl;
+    std::unique_ptr<GFileLock> impl;
 };

@@ -1,6 +1,8 @@
 //===- platform/GInputConsoleStream.h - Lines and characters from standard input -*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GStreamBase.h"
 #include "platform/KivApi.h"
 
@@ -23,5 +25,5 @@ public:
     using GStreamBase::operator<<;
 
 protected:
-    GInputConsoleStream *impl;
+    std::unique_ptr<GInputConsoleStream> impl;
 };

@@ -3,11 +3,9 @@
 
 #include "platform/ws/WSGMemory.h"
 
-GMemory::GMemory() : impl(new WSGMemory) {}
+GMemory::GMemory() : impl(std::make_unique<WSGMemory>()) {}
 GMemory::GMemory(unsigned char) : impl(nullptr) {}
-GMemory::~GMemory() {
-    delete impl;
-}
+GMemory::~GMemory() = default;
 
 void *GMemory::Alloc(unsigned long size) {
     return impl->Alloc(size);

@@ -4,6 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/KivApi.h"
 
 class KIV_API GMemory {
@@ -24,7 +26,7 @@ public:
     virtual ~GMemory();
 
 protected:
-    GMemory *impl;
+    std::unique_ptr<GMemory> impl;
 };
 
 extern KIV_API GMemory Mem;

@@ -1,6 +1,8 @@
 //===- platform/GMemoryStream.h - A growable zero-terminated text in memory -*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GStreamBase.h"
 #include "platform/KivApi.h"
 
@@ -22,5 +24,5 @@ public:
     using GStreamBase::operator<<;
 
 protected:
-    GMemoryStream *impl;
+    std::unique_ptr<GMemoryStream> impl;
 };

@@ -1,6 +1,8 @@
 //===- platform/GOutputConsoleStream.h - Text straight to standard output -*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GStreamBase.h"
 #include "platform/KivApi.h"
 
@@ -23,5 +25,5 @@ public:
     using GStreamBase::operator<<;
 
 protected:
-    GOutputConsoleStream *impl;
+    std::unique_ptr<GOutputConsoleStream> impl;
 };

@@ -1,6 +1,8 @@
 //===- platform/GOutputFileStream.h - An output stream that drops what it gets -*- C++ -*-===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GStreamBase.h"
 #include "platform/KivApi.h"
 
@@ -23,5 +25,5 @@ public:
     using GStreamBase::operator<<;
 
 protected:
-    GOutputFileStream *impl;
+    std::unique_ptr<GOutputFileStream> impl;
 };

@@ -3,11 +3,9 @@
 
 #include "platform/ws/WSGSaveFile.h"
 
-GSaveFile::GSaveFile() : impl(new WSGSaveFile) {}
+GSaveFile::GSaveFile() : impl(std::make_unique<WSGSaveFile>()) {}
 GSaveFile::GSaveFile(unsigned char) : impl(nullptr) {}
-GSaveFile::~GSaveFile() {
-    delete impl;
-}
+GSaveFile::~GSaveFile() = default;
 
 bool GSaveFile::Begin(GString target) {
     return impl->Begin(target);

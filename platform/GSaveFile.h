@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "platform/GString.h"
 #include "platform/KivApi.h"
 
@@ -33,5 +35,5 @@ public:
     virtual bool Replaced();
 
 protected:
-    GSaveFile *impl;
+    std::unique_ptr<GSaveFile> impl;
 };

@@ -16,19 +16,17 @@ GStreamBase &Impl(GStreamBase *impl) {
 
 #define KIV_FORWARD_STREAM(Portable)                                                               \
     Portable::Portable(unsigned char) : impl(nullptr) {}                                           \
-    Portable::~Portable() {                                                                        \
-        delete impl;                                                                               \
-    }                                                                                              \
+    Portable::~Portable() = default;                                                               \
     GStreamBase &Portable::operator=(GStreamBase &other) {                                         \
-        Impl(impl) = other;                                                                        \
+        Impl(impl.get()) = other;                                                                  \
         return *this;                                                                              \
     }                                                                                              \
     GStreamBase &Portable::operator<<(const unsigned char *text) {                                 \
-        Impl(impl) << text;                                                                        \
+        Impl(impl.get()) << text;                                                                  \
         return *this;                                                                              \
     }                                                                                              \
     GStreamBase &Portable::operator>>(GSizeStruct dest) {                                          \
-        Impl(impl) >> dest;                                                                        \
+        Impl(impl.get()) >> dest;                                                                  \
         return *this;                                                                              \
     }                                                                                              \
     unsigned char *Portable::GetBuffer() const {                                                   \
@@ -50,8 +48,8 @@ KIV_FORWARD_STREAM(GOutputConsoleStream)
 KIV_FORWARD_STREAM(GInputConsoleStream)
 KIV_FORWARD_STREAM(GOutputFileStream)
 
-GMemoryStream::GMemoryStream() : impl(new WSGMemoryStream) {}
-GOutputConsoleStream::GOutputConsoleStream() : impl(new WSGOutputConsoleStream) {}
-GInputConsoleStream::GInputConsoleStream() : impl(new WSInputConsoleStream) {}
+GMemoryStream::GMemoryStream() : impl(std::make_unique<WSGMemoryStream>()) {}
+GOutputConsoleStream::GOutputConsoleStream() : impl(std::make_unique<WSGOutputConsoleStream>()) {}
+GInputConsoleStream::GInputConsoleStream() : impl(std::make_unique<WSInputConsoleStream>()) {}
 GOutputFileStream::GOutputFileStream(const unsigned char *name)
-    : impl(new WSGOutputFileStream(name)) {}
+    : impl(std::make_unique<WSGOutputFileStream>(name)) {}

@@ -13,6 +13,8 @@
 #include <messaging/GTransmitter.h>
 #include <platform/GSignalStack.h>
 
+#include <kiv/GKeyMessage.h>
+
 #include "KeyReader.h"
 #include "TermGuard.h"
 
@@ -58,7 +60,7 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
             } catch (const std::exception &) {
                 // Out of memory for a key: no more keys would come, so the run ends.
                 try {
-                    Store(eWorldTransmission, eWorldEnd, false, 0);
+                    StoreEnd();
                 } catch (const std::exception &) {
                 }
             }
@@ -78,17 +80,11 @@ bool TermInput::Attach(GTransmitter *transmitter, GError *error) {
     return true;
 }
 
-void TermInput::Store(unsigned long type, unsigned long code, bool withKey, int key) {
+void TermInput::StoreEnd() {
     GTransmitter *to = hub.load();
     if (!to)
         return;
-    GTransmission t(type, code);
-    if (withKey) {
-        GIntAttrib chdn;
-        chdn.id = Id2Int("CHDN");
-        chdn.value = key;
-        t.data.AddAttrib(chdn);
-    }
+    GTransmission t(eWorldTransmission, eWorldEnd);
     to->Store(t);
     to->Wake(); // a frame's sleep ends: the turn that delivers the key comes at once
 }
@@ -116,7 +112,7 @@ void TermInput::Read() {
         keys.Feed(bytes, size_t(n), events);
         for (const KeyEvent &e : events) {
             if (e.kind == KeyEvent::kEnd) {
-                Store(eWorldTransmission, eWorldEnd, false, 0);
+                StoreEnd();
                 return;
             }
             if (e.kind == KeyEvent::kSuspend) {
@@ -125,8 +121,10 @@ void TermInput::Read() {
                 kill(getpid(), SIGTSTP);
                 continue;
             }
-            Store(eInputTransmission, eInputCharDown, true, e.code);
+            GTransmitter *to = hub.load();
+            if (GStoreKey(to, e.code))
+                to->Wake(); // a frame's sleep ends: the turn that delivers the key comes at once
         }
     }
-    Store(eWorldTransmission, eWorldEnd, false, 0);
+    StoreEnd();
 }

@@ -21,7 +21,7 @@ public:
 
 private:
     void Read();
-    void Store(unsigned long type, unsigned long code, bool withKey, int key);
+    void StoreEnd();
 
     std::atomic<GTransmitter *> hub{nullptr};
     std::thread reader;

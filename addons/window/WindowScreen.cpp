@@ -12,6 +12,8 @@
 #include <messaging/GTransmission.h>
 #include <messaging/GTransmitter.h>
 
+#include <kiv/GKeyMessage.h>
+
 namespace {
 
 // The keys that type no text but have a character code, as a terminal sends them.
@@ -392,15 +394,7 @@ bool WindowScreen::SetName(GString text) {
 }
 
 void WindowScreen::StoreKey(long code) {
-    GTransmitter *to = hub.load();
-    if (!to)
-        return;
-    GTransmission t(eInputTransmission, eInputCharDown);
-    GIntAttrib chdn;
-    chdn.id = Id2Int("CHDN");
-    chdn.value = int32_t(code);
-    t.data.AddAttrib(chdn);
-    to->Store(t);
+    GStoreKey(hub.load(), int32_t(code));
 }
 
 void WindowScreen::StoreClose() {

@@ -47,3 +47,4 @@
 #include "kiv/GAddonServer.h"
 #include "kiv/GCountingInterface.h"
 #include "kiv/GScreenBase.h"
+#include "kiv/GKeyMessage.h"

@@ -115,6 +115,30 @@ TEST_F(Term, KeysFromAPipe) {
     }
 }
 
+// The keyboard's keys are the SDK's key message, byte for byte.
+TEST_F(Term, EachKeyIsTheSdkKeyMessage) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int saved = dup(0);
+    dup2(p[0], 0);
+    close(p[0]);
+    RecordingHub hub;
+    GError sink;
+    gciInput *input = Input();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->Attach(&hub.hub, &sink));
+    const std::string bytes = "a\x1b\x7f";
+    ASSERT_EQ(write(p[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(p[1]);
+    std::vector<Heard> heard = hub.DeliverUntil([](auto &all) { return Ended(all); });
+    EXPECT_EQ(input->Release(), 0u);
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_EQ(Keys(heard), "a\x1b\x7f!");
+    for (size_t i = 0; i < bytes.size(); ++i)
+        EXPECT_EQ(heard[i].map, KeyMessageMap(static_cast<unsigned char>(bytes[i]))) << i;
+}
+
 TEST_F(Term, RawKeysFromATerminalAndItsSettingsBack) {
     PseudoTerminal tty(0, 80, 24);
     ASSERT_TRUE(tty.Ok());

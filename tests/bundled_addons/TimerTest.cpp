@@ -110,7 +110,7 @@ TEST_F(Timer, TheLastReleaseStopsAndJoinsTheThread) {
     const unsigned ticking = Threads();
     ASSERT_FALSE(hub.DeliverUntil([](auto &all) { return !all.empty(); }).empty());
     EXPECT_EQ(timer->Release(), 1u);
-    EXPECT_FALSE(hub.DeliverUntil([](auto &all) { return !all.empty(); }, 5s).empty())
+    EXPECT_FALSE(hub.DeliverUntil([](auto &all) { return !all.empty(); }).empty())
         << "still ticking while a reference is held";
     EXPECT_EQ(timer->Release(), 0u);
     timer = nullptr;

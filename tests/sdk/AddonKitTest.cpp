@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,73 @@ TEST_F(AddonKitCore, WithoutACoreNothingIsRegistered) {
     EXPECT_FALSE(server.Register(reinterpret_cast<const unsigned char *>("/img.so")));
     EXPECT_FALSE(server.Unregister());
     EXPECT_TRUE(core.calls.empty());
+}
+
+// Keeps each stored transmission's kind, code and map bytes.
+class KeptStores : public GTransmitter {
+public:
+    struct Kept {
+        uint32_t type, code;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Kept> kept;
+    void Store(GTransmission &t) override {
+        const unsigned char *b = t.data.GetBuffer();
+        kept.push_back({t.type, t.code, std::vector<unsigned char>(b, b + t.data.GetBufferSize())});
+    }
+};
+
+void Put32(std::vector<unsigned char> &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The flat map of one "INT " record named "CHDN": the form every receiver of keys reads.
+std::vector<unsigned char> KeyMap(int32_t code) {
+    std::vector<unsigned char> b(34, 0);
+    Put32(b, 0, 34); // used size
+    Put32(b, 4, 1);  // records
+    Put32(b, 8, 12); // the record's offset
+    Put32(b, 12, Id2Int("CHDN"));
+    Put32(b, 16, Id2Int("INT "));
+    b[20] = 4;        // element size
+    Put32(b, 21, 1);  // elements
+    Put32(b, 25, 30); // payload offset
+    Put32(b, 30, static_cast<uint32_t>(code));
+    return b;
+}
+
+TEST(KeyMessage, IsAnInputCharacterDownWithItsCodeInChdn) {
+    KeptStores hub;
+    const int32_t codes[] = {'a', 0x1b, '\r', 0, 0x20ac, 0x10ffff, -1};
+    for (int32_t code : codes)
+        EXPECT_TRUE(GStoreKey(&hub, code));
+    ASSERT_EQ(hub.kept.size(), std::size(codes));
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        EXPECT_EQ(hub.kept[i].type, 2u) << "input";
+        EXPECT_EQ(hub.kept[i].code, 1u) << "character down";
+        EXPECT_EQ(hub.kept[i].bytes, KeyMap(codes[i])) << "code " << codes[i];
+    }
+}
+
+TEST(KeyMessage, ReadsBackThroughTheMap) {
+    struct : GTransmitter {
+        long chdn = -2;
+        unsigned long count = 0;
+        void Store(GTransmission &t) override {
+            count = t.data.GetNumAttributes();
+            GIntAttrib key;
+            if (t.data.FindAttrib(&key, Id2Int("CHDN"), SearchById))
+                chdn = key.value;
+        }
+    } hub;
+    ASSERT_TRUE(GStoreKey(&hub, 'q'));
+    EXPECT_EQ(hub.count, 1u);
+    EXPECT_EQ(hub.chdn, 'q');
+}
+
+TEST(KeyMessage, WithoutATransmitterNothingIsStored) {
+    EXPECT_FALSE(GStoreKey(nullptr, 'a'));
 }
 
 TEST(ScreenModeList, KeepsItsModesAcrossGrowthAndDropsThem) {

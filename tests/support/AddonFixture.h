@@ -21,17 +21,34 @@
 #include "persist/GUIntAttrib.h"
 #include "persist/reGComponent.h"
 
+#include <kiv/GKeyMessage.h>
+
 // What a receiver heard: the kind and code, and the attributes the bundled add-ons send
 // (-1 when absent).
 struct Heard {
     uint32_t type, code;
     long chdn, tick, msec;
+    std::vector<unsigned char> map; // the flat bytes of the transmission's map
 };
+
+// The map bytes of the SDK's key message for code: what every keyboard must send.
+inline std::vector<unsigned char> KeyMessageMap(int32_t code) {
+    struct : GTransmitter {
+        std::vector<unsigned char> map;
+        void Store(GTransmission &t) override {
+            const unsigned char *b = t.data.GetBuffer();
+            map.assign(b, b + t.data.GetBufferSize());
+        }
+    } keep;
+    GStoreKey(&keep, code);
+    return keep.map;
+}
 
 class Recorder : public GReceiver {
 public:
     long Listen(GTransmission &t) override {
-        Heard h{t.type, t.code, -1, -1, -1};
+        const unsigned char *bytes = t.data.GetBuffer();
+        Heard h{t.type, t.code, -1, -1, -1, {bytes, bytes + t.data.GetBufferSize()}};
         GIntAttrib key;
         if (t.data.FindAttrib(&key, Id2Int("CHDN"), SearchByIdCursor))
             h.chdn = key.value;

@@ -231,8 +231,21 @@ void PrintTo(const SignalCase &c, std::ostream *out) {
 
 class OsApplicationSignals : public testing::TestWithParam<SignalCase> {};
 
+// Under the race detector, the first signal that reaches a thread while it runs (not while it
+// waits in a call the detector watches) is now and then never handed to the handler: a few
+// fresh processes in a thousand on two loaded cores. A signal the thread took before avoids it.
+void TakeASignalFirst() {
+    struct sigaction quiet = {}, before;
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGUSR1, &quiet, &before);
+    raise(SIGUSR1);
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
 TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
     const SignalCase &c = GetParam();
+    TakeASignalFirst();
     TestApp app;
     ThreadHandle loop = Self();
     ThreadHandle delivererId = 0;
@@ -245,10 +258,10 @@ TEST_P(OsApplicationSignals, ReachTheHookOnTheLoopThread) {
                     kill(getpid(), c.sig);
                 else
                     raise(c.sig);
-                // The sender stays until the loop has the signal: a race detector hands a
-                // signal to the handler only at the receiving thread's next call it watches,
-                // and one that had already ended would never run it.
-                for (int i = 0; i < 10000 && !app.signalSeen; ++i)
+                // The sender stays until the loop has the signal (or the watchdog gave up): a
+                // race detector hands a signal to the handler only at the receiving thread's
+                // next call it watches, and one that had already ended would never run it.
+                while (!app.signalSeen && !app.watchdogFired)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     };
