@@ -16,19 +16,15 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 1
 fi
 
-# ==== BEGIN pending cleanup: delete with the block of the same name in CMakeLists.txt ====
-# Files that other branches are rewriting, checked once those land.
-pending='^(platform/os/|platform/ws/|persist/GDataMap\.cpp|messaging/GTransmitter\.cpp|addons/window/|addons/term/(FrameEncoder|Palette|TermScreen)\.cpp)'
-# ==== END pending cleanup ====
 
-mapfile -t files < <(python3 - "$build/compile_commands.json" "$PWD" "$pending" <<'EOF'
+mapfile -t files < <(python3 - "$build/compile_commands.json" "$PWD" <<'EOF'
 import json, os, re, sys
-db, top, pending = sys.argv[1], sys.argv[2], re.compile(sys.argv[3])
+db, top = sys.argv[1], sys.argv[2]
 shipped = re.compile(r'^(gtl|platform|persist|core|messaging|console|components|host|sdk|addons|tools)/')
 seen = set()
 for entry in json.load(open(db)):
     path = os.path.relpath(os.path.join(entry['directory'], entry['file']), top)
-    if shipped.match(path) and not pending.match(path) and path not in seen:
+    if shipped.match(path) and path not in seen:
         seen.add(path)
         print(path)
 EOF

@@ -14,7 +14,7 @@
 
 class WindowInput : public TermInput {
 public:
-    explicit WindowInput(GBaseInterface *inner) : TermInput(inner) {}
+    explicit WindowInput(GBaseInterface *innerOne) : TermInput(innerOne) {}
     ~WindowInput() override;
 
     bool Attach(GTransmitter *transmitter, GError *error) override;

@@ -162,9 +162,11 @@ TEST_F(Window, WindowKeysAndTheCloseReachTheHub) {
     };
     EXPECT_TRUE(FramesUntil(s, [&] { return keys().size() >= 5; }));
     EXPECT_EQ(keys(), (std::vector<long>{'l', 'q', '7', '\r', 0x1b})) << "one transmission a key";
-    for (const Heard &h : heard)
-        if (h.type == eInputTransmission)
+    for (const Heard &h : heard) {
+        if (h.type == eInputTransmission) {
             EXPECT_EQ(h.map, KeyMessageMap(int32_t(h.chdn))) << "the SDK's key message";
+        }
+    }
 
     ASSERT_EQ(x.Client({KIV_X_CLOSE_WINDOW, id}).status, 0);
     auto closes = [&] {
