@@ -163,8 +163,8 @@ bool KivMain() {
             continue;
         Output << Told(l.wrapper).c_str() << "\n";
         // Standard output keeps its fixed lines; the reason goes to standard error.
-        std::string why = StartFailure(l.clsid, l.iid, l.what,
-                                       l.made ? l.wrapper.GetString().c_str() : nullptr);
+        std::string why =
+            StartFailure(l.clsid, l.iid, l.what, l.made ? l.wrapper.GetString().c_str() : nullptr);
         std::fwrite(why.data(), 1, why.size(), stderr);
         std::fflush(stderr);
         WatchCall(nullptr, "releasing the components");

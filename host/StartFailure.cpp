@@ -81,8 +81,7 @@ void StartReportHold::Release() {
     os::write_failure_reports(os::take_failure_reports());
 }
 
-std::string StartFailure(const GId &clsid, const GId &iid, const char *what,
-                         const char *refused) {
+std::string StartFailure(const GId &clsid, const GId &iid, const char *what, const char *refused) {
     const std::vector<os::FailureReport> reports = os::take_failure_reports();
     const std::string thrown = TakeAddonThrow();
     std::error_code ec;
@@ -121,8 +120,7 @@ std::string StartFailure(const GId &clsid, const GId &iid, const char *what,
                 fault = "image " + Shown(image) + " of " + cls +
                         " will not load or refused to make the " + what + " interface " +
                         iface.c_str();
-            }
-            else if (shortage)
+            } else if (shortage)
                 fault = "not enough system resources to load image " + Shown(image) + " of " + cls +
                         ": " + Shown(said);
             else

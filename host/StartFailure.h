@@ -10,9 +10,9 @@
 #include "core/GId.h"
 
 // The line for the class that failed to load (what names it: "timer", "input", "screen"; iid
-// is the interface asked of its factory), found by looking at the root repository and the image it names, with what the loader said
-// about that image while the reports were held. Ends in a line feed.
-// refused: when the component was made but would not start, the wrapper's words for it.
+// is the interface asked of its factory), found by looking at the root repository and the image it
+// names, with what the loader said about that image while the reports were held. Ends in a line
+// feed. refused: when the component was made but would not start, the wrapper's words for it.
 std::string StartFailure(const GId &clsid, const GId &iid, const char *what,
                          const char *refused = nullptr);
 

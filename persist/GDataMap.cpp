@@ -86,14 +86,14 @@ const unsigned long kNone = ~0ul;
         }
         if (uniqueIds) {
             uint32_t next = idCursor + 1 < n ? idCursor + 1 : 0;
-            if (next < n && Get32(base + Get32(table + 4 * next) + kRecId) == key)
+            if (next < n && Get32(base + Get32(table + size_t{4} * next) + kRecId) == key)
                 return idCursor = next;
-            if (idCursor < n && Get32(base + Get32(table + 4 * idCursor) + kRecId) == key)
+            if (idCursor < n && Get32(base + Get32(table + size_t{4} * idCursor) + kRecId) == key)
                 return idCursor;
         }
         // Looking below the cursor first and then from it on finds the lowest match either way.
         for (uint32_t i = 0; i < n; ++i)
-            if (Get32(base + Get32(table + 4 * i) + kRecId) == key) {
+            if (Get32(base + Get32(table + size_t{4} * i) + kRecId) == key) {
                 idCursor = i;
                 return i;
             }
@@ -102,7 +102,7 @@ const unsigned long kNone = ~0ul;
     case SearchByType:
     case SearchByTypeCursor:
         for (uint32_t i = mode == SearchByType ? 0 : typeCursor; i < n; ++i)
-            if (Get32(base + Get32(table + 4 * i) + kRecType) == key) {
+            if (Get32(base + Get32(table + size_t{4} * i) + kRecType) == key) {
                 typeCursor = i;
                 return i;
             }
@@ -248,7 +248,7 @@ unsigned long GDataMap::CheckedMarks(const unsigned char *bytes) {
         return kKnownSound;
     uint32_t ids[32];
     for (uint32_t i = 0; i < n; ++i) {
-        ids[i] = Get32(bytes + Get32(bytes + kMapHeader + 4 * i) + kRecId);
+        ids[i] = Get32(bytes + Get32(bytes + kMapHeader + size_t{4} * i) + kRecId);
         for (uint32_t j = 0; j < i; ++j)
             if (ids[j] == ids[i])
                 return kKnownSound;
@@ -360,8 +360,8 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     std::memmove(base + tableEnd + 4, base + tableEnd, used - tableEnd); // overlapping ranges
     used += 4;
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t at = Get32(F().offsetTable + 4 * i) + 4;
-        Put32(F().offsetTable + 4 * i, at);
+        uint32_t at = Get32(F().offsetTable + size_t{4} * i) + 4;
+        Put32(F().offsetTable + size_t{4} * i, at);
         unsigned char *rec = base + at;
         Put32(rec + kRecDataOffset, Get32(rec + kRecDataOffset) + 4);
     }
@@ -377,7 +377,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     Mem.Copy(rec + kRecordHeader, source, payload);
     Mem.Free(held);
 
-    Put32(F().offsetTable + 4 * n, start);
+    Put32(F().offsetTable + size_t{4} * n, start);
     SetUsed(uint32_t(used + size));
     SetCount(n + 1);
     if (twice)
@@ -550,6 +550,8 @@ bool GDataMap::TakeSound(const unsigned char *bytes, unsigned long size) {
 }
 
 GDataMap &GDataMap::operator=(GDataMap &other) {
+    if (&other == this)
+        return *this;
     if (!(other.F().flags & kKnownSound))
         SetBuffer(other.F().store, other.Used());
     else if (!CopyIn(other.F().store, other.Used(),

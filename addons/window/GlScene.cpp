@@ -136,8 +136,10 @@ bool GlScene::Upload(const SceneMesh &mesh, Part &part) {
     const GLsizei stride = 9 * sizeof(float);
     for (GLuint at = 0; at < 3; ++at) {
         glEnableVertexAttribArray(at);
+        // GL takes the attribute's offset into the bound buffer as a pointer.
         glVertexAttribPointer(at, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void *>(uintptr_t(at * 3 * sizeof(float))));
+                              reinterpret_cast<const void *>( // NOLINT(performance-no-int-to-ptr)
+                                  uintptr_t{at} * 3 * sizeof(float)));
     }
     glBindVertexArray(0);
     part.count = GLsizei(mesh.index.size());

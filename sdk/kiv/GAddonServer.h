@@ -160,7 +160,7 @@ private:
     }                                                                                              \
     extern "C" KIV_ADDON_EXPORT bool WCGetClassObject(const GId &clsid, const GId &iid,            \
                                                       void **factory) {                            \
-        static const GAddonClassIndex index(table, sizeof table / sizeof table[0]);                \
+        static const GAddonClassIndex index(table, sizeof(table) / sizeof((table)[0]));            \
         return GAddonServer(table).GetClassObject(clsid, iid, factory, index);                     \
     }                                                                                              \
     extern "C" KIV_ADDON_EXPORT bool WCRegisterServer(unsigned char *path) {                       \

@@ -46,5 +46,5 @@
 #include "kiv/GAddonFactory.h"
 #include "kiv/GAddonServer.h"
 #include "kiv/GCountingInterface.h"
-#include "kiv/GScreenBase.h"
 #include "kiv/GKeyMessage.h"
+#include "kiv/GScreenBase.h"

@@ -148,7 +148,6 @@ private:
     bool known = false, present = false;
 };
 
-
 std::string IdText(const GId &id) {
     GString text;
     text << id;
