@@ -36,6 +36,5 @@ install(FILES ${PROJECT_BINARY_DIR}/KivConfig.cmake ${PROJECT_BINARY_DIR}/KivCon
 file(RELATIVE_PATH KIV_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" KIV_PC_PREFIX "${KIV_PC_PREFIX}")
 set(KIV_PC_CFLAGS "-I\${includedir}")
-string(PREPEND KIV_PC_CFLAGS "-I\${includedir}/kiv ") # kiv-include-transition
 configure_file(cmake/kiv.pc.in ${PROJECT_BINARY_DIR}/kiv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kiv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

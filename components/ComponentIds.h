@@ -1,7 +1,7 @@
 //===- components/ComponentIds.h - Class and interface ids of the outside components -*- C++ -*-===//
 #pragma once
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 inline constexpr GId CLSID_GScreen = {{0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}};
 inline constexpr GId IID_IGScreen = {{0x72150881, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19}};

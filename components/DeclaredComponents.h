@@ -4,8 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GInterface.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GInterface.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API ScreenWriter {
 public:

@@ -4,9 +4,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "components/ScreenMode.h"
-#include "gtl/GrowableArray.h"
-#include "platform/KivApi.h"
+#include "kiv/components/ScreenMode.h"
+#include "kiv/gtl/GrowableArray.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API ScreenModeList {
 public:

@@ -3,8 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GInterface.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GInterface.h"
+#include "kiv/platform/KivApi.h"
 
 class GError;
 class GTransmitter;

@@ -4,10 +4,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "components/ScreenMode.h"
-#include "core/GInterface.h"
-#include "gtl/GrowableArray.h"
-#include "platform/KivApi.h"
+#include "kiv/components/ScreenMode.h"
+#include "kiv/core/GInterface.h"
+#include "kiv/gtl/GrowableArray.h"
+#include "kiv/platform/KivApi.h"
 
 class GError;
 class GTransmitter;

@@ -1,8 +1,8 @@
 //===- components/gciTimer.h - What the host calls on a timer ---*- C++ -*-===//
 #pragma once
 
-#include "core/GInterface.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GInterface.h"
+#include "kiv/platform/KivApi.h"
 
 class GTransmitter;
 

@@ -1,16 +1,16 @@
 //===- console/GConsole.cpp - Typed lines into console transmissions ---------===//
-#include "console/GConsole.h"
+#include "kiv/console/GConsole.h"
 
 #include <memory>
 
-#include "core/GId.h"
-#include "messaging/GTransmission.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GAttribute.h"
-#include "persist/GDataMapAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GUIntAttrib.h"
-#include "platform/TextFunctions.h"
+#include "kiv/core/GId.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/persist/GDataMapAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GUIntAttrib.h"
+#include "kiv/platform/TextFunctions.h"
 
 namespace {
 

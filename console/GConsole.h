@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "console/GConsoleCommand.h"
-#include "gtl/List.h"
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/console/GConsoleCommand.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 class GTransmission;
 class GTransmitter;

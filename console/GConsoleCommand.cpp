@@ -1,5 +1,5 @@
 //===- console/GConsoleCommand.cpp - A command the console can match ---------===//
-#include "console/GConsoleCommand.h"
+#include "kiv/console/GConsoleCommand.h"
 
 GConsoleCommand::GConsoleCommand()
     : name(nullptr), id(0), parameters(std::make_unique<Gtl::List<GCommandParameter *>>()) {}

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "console/GCommandParameter.h"
-#include "gtl/List.h"
-#include "platform/KivApi.h"
+#include "kiv/console/GCommandParameter.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GConsoleCommand {
 public:

@@ -4,7 +4,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 class GComponent;
 class GCore;

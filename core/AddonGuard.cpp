@@ -1,5 +1,5 @@
 //===- core/AddonGuard.cpp - Calls into add-on code that no exception leaves ----===//
-#include "core/AddonGuard.h"
+#include "kiv/core/AddonGuard.h"
 
 namespace {
 thread_local std::string lastThrow;

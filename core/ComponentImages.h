@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "core/GComponent.h"
-#include "gtl/List.h"
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GComponent.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 // The host and the tests read them.
 extern KIV_INTERNAL Gtl::List<long> GComponentList;

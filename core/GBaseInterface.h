@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GBaseInterface {
 public:

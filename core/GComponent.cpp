@@ -1,8 +1,8 @@
 //===- core/GComponent.cpp - Portable side of add-on images -------------------===//
-#include "core/GComponent.h"
+#include "kiv/core/GComponent.h"
 
-#include "core/ComponentImages.h"
-#include "platform/ws/WSGComponent.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/platform/ws/WSGComponent.h"
 
 GComponent::GComponent() : impl(std::make_unique<WSGComponent>(this)) {}
 GComponent::GComponent(unsigned char) : impl(nullptr) {}

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 class WSGComponent;
 

@@ -2,11 +2,11 @@
 // The root repository is the only one ever activated, under "/". The core calls its own
 // operations through the table, so an override in a derived core changes them all.
 //===----------------------------------------------------------------------===//
-#include "core/GCore.h"
-#include "core/GCoreState.h"
+#include "kiv/core/GCore.h"
+#include "kiv/core/GCoreState.h"
 
-#include "core/GCoreSystem.h"
-#include "persist/GRepository.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/persist/GRepository.h"
 
 GCore *gCore = nullptr;
 unsigned char *GS_GRepositoryName =

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "core/GCoreRepositoryPath.h"
-#include "core/GId.h"
-#include "core/GStartupInfo.h"
-#include "gtl/List.h"
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GCoreRepositoryPath.h"
+#include "kiv/core/GId.h"
+#include "kiv/core/GStartupInfo.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 class GBaseInterface;
 class GComponent;

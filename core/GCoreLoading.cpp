@@ -8,17 +8,17 @@
 #include <new>
 #include <typeinfo>
 
-#include "core/AddonExports.h"
-#include "core/AddonGuard.h"
-#include "core/ComponentImages.h"
-#include "core/GComponent.h"
-#include "core/GCore.h"
-#include "core/GCoreState.h"
-#include "core/GCoreSystem.h"
-#include "core/GFactory.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
-#include "platform/TextFunctions.h"
+#include "kiv/core/AddonExports.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/core/GComponent.h"
+#include "kiv/core/GCore.h"
+#include "kiv/core/GCoreState.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/core/GFactory.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
+#include "kiv/platform/TextFunctions.h"
 
 namespace {
 const unsigned char *Name(const char *text) {

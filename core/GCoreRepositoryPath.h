@@ -1,8 +1,8 @@
 //===- core/GCoreRepositoryPath.h - A repository and the path it is active under -*- C++ -*-===//
 #pragma once
 
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 class GRepository;
 

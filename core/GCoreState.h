@@ -3,11 +3,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GCore.h"
-#include "core/GCoreRepositoryPath.h"
-#include "core/GStartupInfo.h"
-#include "gtl/List.h"
-#include "platform/GString.h"
+#include "kiv/core/GCore.h"
+#include "kiv/core/GCoreRepositoryPath.h"
+#include "kiv/core/GStartupInfo.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/GString.h"
 
 class GRepository;
 

@@ -1,8 +1,8 @@
 //===- core/GCoreSystem.h - The one core of a process ----------*- C++ -*-===//
 #pragma once
 
-#include "core/GCore.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GCore.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GCoreSystem : public GCore {
 public:

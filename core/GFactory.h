@@ -1,8 +1,8 @@
 //===- core/GFactory.h - Class factory an add-on hands the core -*- C++ -*-===//
 #pragma once
 
-#include "core/GInterface.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GInterface.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GFactory : public GInterface {
 public:

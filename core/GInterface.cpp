@@ -1,5 +1,5 @@
 //===- core/GInterface.cpp - The interface bases ------------------------===//
-#include "core/GInterface.h"
+#include "kiv/core/GInterface.h"
 
 bool GBaseInterface::QueryInterface(GId const &iid, void **out) {
     if (iid == GId_IGInterface)

@@ -4,8 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GBaseInterface.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GBaseInterface.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GInterface : public GBaseInterface {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 struct KIV_API GStartupInfo {
     uint32_t argc = 0;

@@ -5,16 +5,16 @@
 //===----------------------------------------------------------------------===//
 #include <sstream>
 
-#include "console/GConsole.h"
-#include "core/ComponentImages.h"
-#include "messaging/GTransmitter.h"
-#include "platform/GError.h"
-#include "platform/GInputConsoleStream.h"
-#include "platform/GInputOutputStream.h"
-#include "platform/GMemory.h"
-#include "platform/GString.h"
-#include "platform/Streams.h"
-#include "platform/TextFunctions.h"
+#include "kiv/console/GConsole.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/platform/GError.h"
+#include "kiv/platform/GInputConsoleStream.h"
+#include "kiv/platform/GInputOutputStream.h"
+#include "kiv/platform/GMemory.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/Streams.h"
+#include "kiv/platform/TextFunctions.h"
 
 std::ostringstream MyStream;
 Gtl::List<long> GComponentList;

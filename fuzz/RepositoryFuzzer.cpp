@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "persist/FlatCheck.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
-#include "platform/TextFunctions.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
+#include "kiv/platform/TextFunctions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/GMemory.h"
+#include "kiv/platform/GMemory.h"
 
 namespace Gtl {
 

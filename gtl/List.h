@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gtl/ListNode.h"
+#include "kiv/gtl/ListNode.h"
 
 namespace Gtl {
 

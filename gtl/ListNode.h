@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "gtl/RefPtr.h"
+#include "kiv/gtl/RefPtr.h"
 
 namespace Gtl {
 

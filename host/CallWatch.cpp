@@ -1,5 +1,5 @@
 //===- host/CallWatch.cpp - Which add-on call the driver is in ----------------===//
-#include "host/CallWatch.h"
+#include "kiv/host/CallWatch.h"
 
 #include <atomic>
 

@@ -4,8 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "components/DeclaredComponents.h"
-#include "host/GComponentWrapper.h"
+#include "kiv/components/DeclaredComponents.h"
+#include "kiv/host/GComponentWrapper.h"
 
 class iInputDevice : public GComponentWrapper<gciInputDevice> {};
 class iFontManager : public GComponentWrapper<gciFontManager> {};

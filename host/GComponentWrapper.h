@@ -6,12 +6,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/AddonGuard.h"
-#include "core/GBaseInterface.h"
-#include "core/GCore.h"
-#include "core/GId.h"
-#include "platform/GError.h"
-#include "platform/GString.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/core/GBaseInterface.h"
+#include "kiv/core/GCore.h"
+#include "kiv/core/GId.h"
+#include "kiv/platform/GError.h"
+#include "kiv/platform/GString.h"
 
 template <class T> class GComponentWrapper : public GError {
 public:

@@ -1,14 +1,14 @@
 //===- host/InputReceiver.cpp - Turns keys into the driver's requests ----------===//
-#include "host/InputReceiver.h"
+#include "kiv/host/InputReceiver.h"
 
-#include "components/ComponentIds.h"
-#include "components/ScreenMode.h"
-#include "core/AddonGuard.h"
-#include "core/GId.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GIntAttrib.h"
-#include "platform/Printable.h"
-#include "platform/TextFunctions.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/components/ScreenMode.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/core/GId.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/platform/Printable.h"
+#include "kiv/platform/TextFunctions.h"
 
 #include <cstdio>
 #include <string>

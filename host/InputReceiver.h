@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "host/iScreen.h"
-#include "messaging/GThreadedReceiver.h"
+#include "kiv/host/iScreen.h"
+#include "kiv/messaging/GThreadedReceiver.h"
 
 class ScreenMode;
 

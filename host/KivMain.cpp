@@ -4,21 +4,21 @@
 // pace; while none runs, a turn that found nothing to do sleeps until the hub's next Store (a
 // key, a tick, a quit) or the input receiver's next request, which wakes the hub's waiters.
 //===----------------------------------------------------------------------===//
-#include "host/KivMain.h"
+#include "kiv/host/KivMain.h"
 
 #include <cstdio>
 
-#include "components/ComponentIds.h"
-#include "components/ScreenMode.h"
-#include "core/AddonGuard.h"
-#include "host/CallWatch.h"
-#include "host/InputReceiver.h"
-#include "host/StartFailure.h"
-#include "host/iInput.h"
-#include "host/iTimer.h"
-#include "messaging/GTransmitter.h"
-#include "platform/GString.h"
-#include "platform/Printable.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/components/ScreenMode.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/host/CallWatch.h"
+#include "kiv/host/InputReceiver.h"
+#include "kiv/host/StartFailure.h"
+#include "kiv/host/iInput.h"
+#include "kiv/host/iTimer.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/Printable.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 //===- host/MainApp.cpp - The application object of the host -----------------===//
-#include "host/MainApp.h"
+#include "kiv/host/MainApp.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
-#include "host/CallWatch.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/host/CallWatch.h"
+#include "kiv/messaging/GTransmitter.h"
 
 MainApp::MainApp() : quitAllowed(false) {}
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/os/EventLoop.h"
+#include "kiv/platform/os/EventLoop.h"
 
 class MainApp : public os::EventLoop {
 public:

@@ -1,5 +1,5 @@
 //===- host/MainThread.cpp - The core-system thread --------------------------===//
-#include "host/MainThread.h"
+#include "kiv/host/MainThread.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <exception>
 #include <string>
 
-#include "host/KivMain.h"
-#include "host/MainApp.h"
+#include "kiv/host/KivMain.h"
+#include "kiv/host/MainApp.h"
 
 namespace {
 

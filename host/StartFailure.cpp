@@ -1,5 +1,5 @@
 //===- host/StartFailure.cpp - Why the run could not start -------------------===//
-#include "host/StartFailure.h"
+#include "kiv/host/StartFailure.h"
 
 #include <unistd.h>
 
@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/AddonGuard.h"
-#include "core/GCore.h"
-#include "persist/GRepository.h"
-#include "persist/LoadFailure.h"
-#include "persist/reGComponent.h"
-#include "platform/Printable.h"
-#include "platform/os/FailureReports.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/core/GCore.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/LoadFailure.h"
+#include "kiv/persist/reGComponent.h"
+#include "kiv/platform/Printable.h"
+#include "kiv/platform/os/FailureReports.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 // The line for the class that failed to load (what names it: "timer", "input", "screen"; iid
 // is the interface asked of its factory), found by looking at the root repository and the image it

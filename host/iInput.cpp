@@ -1,9 +1,9 @@
 //===- host/iInput.cpp - The input component's wrapper -----------------------===//
-#include "host/iInput.h"
+#include "kiv/host/iInput.h"
 
-#include "components/ComponentIds.h"
-#include "core/AddonGuard.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/messaging/GTransmitter.h"
 
 iInput::iInput() : GComponentWrapper<gciInput>(CLSID_GInput, IID_IGInput) {
     if (IsFatal()) {

@@ -1,8 +1,8 @@
 //===- host/iInput.h - The input component's wrapper -----------*- C++ -*-===//
 #pragma once
 
-#include "components/gciInput.h"
-#include "host/GComponentWrapper.h"
+#include "kiv/components/gciInput.h"
+#include "kiv/host/GComponentWrapper.h"
 
 class iInput : public GComponentWrapper<gciInput> {
 public:

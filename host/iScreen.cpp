@@ -1,9 +1,9 @@
 //===- host/iScreen.cpp - The screen component's wrapper ---------------------===//
-#include "host/iScreen.h"
+#include "kiv/host/iScreen.h"
 
-#include "components/ComponentIds.h"
-#include "core/AddonGuard.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/messaging/GTransmitter.h"
 
 iScreen::iScreen(GId id) : GComponentWrapper<gciScreen>(CLSID_GScreen, IID_IGScreen) {
     if (IsFatal()) {

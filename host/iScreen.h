@@ -1,8 +1,8 @@
 //===- host/iScreen.h - The screen component's wrapper ---------*- C++ -*-===//
 #pragma once
 
-#include "components/gciScreen.h"
-#include "host/GComponentWrapper.h"
+#include "kiv/components/gciScreen.h"
+#include "kiv/host/GComponentWrapper.h"
 
 class iScreen : public GComponentWrapper<gciScreen> {
 public:

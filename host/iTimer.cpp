@@ -1,9 +1,9 @@
 //===- host/iTimer.cpp - The timer component's wrapper -----------------------===//
-#include "host/iTimer.h"
+#include "kiv/host/iTimer.h"
 
-#include "components/ComponentIds.h"
-#include "core/AddonGuard.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/messaging/GTransmitter.h"
 
 iTimer::iTimer() : GComponentWrapper<gciTimer>(CLSID_GTimer, IID_IGTimer) {
     if (IsFatal()) {

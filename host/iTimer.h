@@ -1,8 +1,8 @@
 //===- host/iTimer.h - The timer component's wrapper -----------*- C++ -*-===//
 #pragma once
 
-#include "components/gciTimer.h"
-#include "host/GComponentWrapper.h"
+#include "kiv/components/gciTimer.h"
+#include "kiv/host/GComponentWrapper.h"
 
 class iTimer : public GComponentWrapper<gciTimer> {
 public:

@@ -12,11 +12,11 @@
 #include <system_error>
 #include <thread>
 
-#include "core/ComponentImages.h"
-#include "core/GCoreSystem.h"
-#include "host/MainApp.h"
-#include "host/MainThread.h"
-#include "platform/GSignalStack.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/host/MainApp.h"
+#include "kiv/host/MainThread.h"
+#include "kiv/platform/GSignalStack.h"
 
 namespace {
 

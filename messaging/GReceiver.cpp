@@ -1,4 +1,4 @@
 //===- messaging/GReceiver.cpp - What the hub delivers to --------------------===//
-#include "messaging/GReceiver.h"
+#include "kiv/messaging/GReceiver.h"
 
 GReceiver::~GReceiver() {}

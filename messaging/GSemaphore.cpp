@@ -1,7 +1,7 @@
 //===- messaging/GSemaphore.cpp - Semaphores, portable side ------------------===//
-#include "messaging/GSemaphore.h"
+#include "kiv/messaging/GSemaphore.h"
 
-#include "platform/ws/wsGSemaphore.h"
+#include "kiv/platform/ws/wsGSemaphore.h"
 
 GSemaphore::GSemaphore(unsigned long count) : impl(std::make_unique<wsGSemaphore>(count)) {}
 GSemaphore::GSemaphore(unsigned char) : impl(nullptr) {}

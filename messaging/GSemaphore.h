@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GSemaphore {
 public:

@@ -4,8 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "messaging/GSemaphore.h"
-#include "platform/KivApi.h"
+#include "kiv/messaging/GSemaphore.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GSemaphoreHold {
 public:

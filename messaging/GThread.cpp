@@ -1,7 +1,7 @@
 //===- messaging/GThread.cpp - Threads, portable side ------------------------===//
-#include "messaging/GThread.h"
+#include "kiv/messaging/GThread.h"
 
-#include "platform/ws/wsGThread.h"
+#include "kiv/platform/ws/wsGThread.h"
 
 GThread::GThread() : impl(nullptr) {
     impl = std::make_unique<wsGThread>(this);

@@ -3,14 +3,14 @@
 // rebuilds each transmission as it hands it to ThreadListen, so every map is made and freed
 // on the receiver's thread, and once the logs have grown a hand-off allocates nothing.
 //===----------------------------------------------------------------------===//
-#include "messaging/GThreadedReceiver.h"
+#include "kiv/messaging/GThreadedReceiver.h"
 
 #include <atomic>
 #include <utility>
 
-#include "messaging/GSemaphore.h"
-#include "messaging/GSemaphoreHold.h"
-#include "messaging/TransmissionLog.h"
+#include "kiv/messaging/GSemaphore.h"
+#include "kiv/messaging/GSemaphoreHold.h"
+#include "kiv/messaging/TransmissionLog.h"
 
 struct GThreadedReceiver::Queue {
     // Both logs keep transmissions as bytes (messaging/TransmissionLog.h); each is rebuilt on

@@ -7,11 +7,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "gtl/GrowableArray.h"
-#include "messaging/GReceiver.h"
-#include "messaging/GThread.h"
-#include "messaging/GTransmission.h"
-#include "platform/KivApi.h"
+#include "kiv/gtl/GrowableArray.h"
+#include "kiv/messaging/GReceiver.h"
+#include "kiv/messaging/GThread.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GThreadedReceiver : public GReceiver, public GThread {
 public:

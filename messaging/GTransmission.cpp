@@ -1,5 +1,5 @@
 //===- messaging/GTransmission.cpp - The one message record ------------------===//
-#include "messaging/GTransmission.h"
+#include "kiv/messaging/GTransmission.h"
 
 GTransmission::GTransmission() : type(0), code(0) {}
 GTransmission::GTransmission(unsigned long newType, unsigned long newCode)

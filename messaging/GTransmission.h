@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "gtl/GrowableArray.h"
-#include "persist/GDataMap.h"
-#include "platform/KivApi.h"
+#include "kiv/gtl/GrowableArray.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/platform/KivApi.h"
 
 // Kinds of transmission.
 enum : uint32_t {

@@ -4,16 +4,16 @@
 // delivering thread. The log and the state of those waiting for a Store sit behind the
 // transmissions pointer, which keeps the class's size and fields as add-ons know them.
 //===----------------------------------------------------------------------===//
-#include "messaging/GTransmitter.h"
+#include "kiv/messaging/GTransmitter.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <typeinfo>
 
-#include "messaging/GReceiver.h"
-#include "messaging/GSemaphoreHold.h"
-#include "messaging/TransmissionLog.h"
+#include "kiv/messaging/GReceiver.h"
+#include "kiv/messaging/GSemaphoreHold.h"
+#include "kiv/messaging/TransmissionLog.h"
 
 class GTransmitterQueue {
 public:

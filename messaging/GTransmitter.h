@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "gtl/GrowableArray.h"
-#include "messaging/GSemaphore.h"
-#include "messaging/GTransmission.h"
-#include "platform/KivApi.h"
+#include "kiv/gtl/GrowableArray.h"
+#include "kiv/messaging/GSemaphore.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/platform/KivApi.h"
 
 class GReceiver;
 class GConstraint;       // opaque; nothing defines it

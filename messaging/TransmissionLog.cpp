@@ -1,5 +1,5 @@
 //===- messaging/TransmissionLog.cpp - Transmissions kept as bytes -----------===//
-#include "messaging/TransmissionLog.h"
+#include "kiv/messaging/TransmissionLog.h"
 
 #include <cstring>
 

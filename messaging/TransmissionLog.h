@@ -12,7 +12,7 @@
 #include <memory>
 #include <new>
 
-#include "messaging/GTransmission.h"
+#include "kiv/messaging/GTransmission.h"
 
 // The transmission a replay rebuilds records into. Kept from one replay to the next by a
 // replayer that goes through few records at a time (the hub, once a turn), so a small map's

@@ -3,8 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/GString.h"
-#include "platform/TextFunctions.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/TextFunctions.h"
 
 namespace AttribSupport {
 

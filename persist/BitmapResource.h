@@ -1,6 +1,6 @@
 //===- persist/BitmapResource.h - A bitmap resource (declared, not yet used) -*- C++ -*-===//
 #pragma once
 
-#include "persist/ResourceBuffer.h"
+#include "kiv/persist/ResourceBuffer.h"
 
 class BitmapResource : public ResourceBuffer {};

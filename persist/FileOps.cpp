@@ -1,5 +1,5 @@
 //===- persist/FileOps.cpp - What loading a file needs beyond GFile -----------===//
-#include "persist/FileOps.h"
+#include "kiv/persist/FileOps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 //===- persist/FlatCheck.cpp - Checks of flat maps and repository images ------===//
-#include "persist/FlatCheck.h"
+#include "kiv/persist/FlatCheck.h"
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "persist/FlatBytes.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/FlatBytes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "persist/GFlaw.h"
-#include "platform/KivApi.h"
+#include "kiv/persist/GFlaw.h"
+#include "kiv/platform/KivApi.h"
 
 // The tests and fuzzers call the two whole checks, hence KIV_INTERNAL.
 // True when the size bytes at bytes form a sound map; otherwise false with the first damage in

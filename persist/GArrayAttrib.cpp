@@ -1,8 +1,8 @@
 //===- persist/GArrayAttrib.cpp - Raw elements of a size the reader knows -----===//
-#include "persist/GArrayAttrib.h"
+#include "kiv/persist/GArrayAttrib.h"
 
-#include "core/GId.h"
-#include "platform/GMemory.h"
+#include "kiv/core/GId.h"
+#include "kiv/platform/GMemory.h"
 
 GArrayAttrib::GArrayAttrib(unsigned char *bytes, unsigned char size, unsigned long n, bool borrow)
     : copy(nullptr) {

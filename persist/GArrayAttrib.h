@@ -4,8 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "persist/GAttribute.h"
-#include "platform/KivApi.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GArrayAttrib : public GAttribute {
 public:

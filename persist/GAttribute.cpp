@@ -1,5 +1,5 @@
 //===- persist/GAttribute.cpp - A typed value with an identifier --------------===//
-#include "persist/GAttribute.h"
+#include "kiv/persist/GAttribute.h"
 
 unsigned long GAttribute::Size() {
     return static_cast<unsigned long>(elementSize) * count + 18;

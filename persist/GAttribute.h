@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "persist/GCompareableClass.h"
-#include "persist/GInsertExtractor.h"
-#include "persist/GReplicator.h"
-#include "platform/KivApi.h"
+#include "kiv/persist/GCompareableClass.h"
+#include "kiv/persist/GInsertExtractor.h"
+#include "kiv/persist/GReplicator.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GAttribute : public GInsertExtractor, public GCompareableClass, public GReplicator {
 public:

@@ -1,5 +1,5 @@
 //===- persist/GDataMap.cpp - Typed attributes in one flat buffer -------------===//
-#include "persist/GDataMap.h"
+#include "kiv/persist/GDataMap.h"
 
 #include <cstring>
 #include <new>
@@ -8,13 +8,13 @@
 
 #include <emmintrin.h>
 
-#include "core/GId.h"
-#include "persist/FlatBytes.h"
-#include "persist/FlatCheck.h"
-#include "persist/GAttribute.h"
-#include "persist/GVoidAttrib.h"
-#include "platform/GMemory.h"
-#include "platform/GString.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/FlatBytes.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/platform/GMemory.h"
+#include "kiv/platform/GString.h"
 
 using namespace Flat;
 

@@ -11,11 +11,11 @@
 
 #include <cstdint>
 
-#include "gtl/GrowableArray.h" // kept for the files that got it from here
-#include "persist/GDataMapSearchType.h"
-#include "persist/GFlaw.h"
-#include "persist/GSearchList.h"
-#include "platform/KivApi.h"
+#include "kiv/gtl/GrowableArray.h" // kept for the files that got it from here
+#include "kiv/persist/GDataMapSearchType.h"
+#include "kiv/persist/GFlaw.h"
+#include "kiv/persist/GSearchList.h"
+#include "kiv/platform/KivApi.h"
 
 class GAttribute;
 

@@ -1,7 +1,7 @@
 //===- persist/GDataMapAttrib.cpp - A whole map nested in a map ---------------===//
-#include "persist/GDataMapAttrib.h"
+#include "kiv/persist/GDataMapAttrib.h"
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 GReplicator *GDataMapAttrib::Replicate() {
     return new GDataMapAttrib;

@@ -4,10 +4,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
-#include "persist/GDataMap.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GDataMapAttrib : public GAttribute {
 public:

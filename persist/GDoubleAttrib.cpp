@@ -1,7 +1,7 @@
 //===- persist/GDoubleAttrib.cpp - A 64-bit IEEE-754 number attribute ---===//
-#include "persist/GDoubleAttrib.h"
+#include "kiv/persist/GDoubleAttrib.h"
 
-#include "persist/AttribSupport.h"
+#include "kiv/persist/AttribSupport.h"
 
 static_assert(sizeof(double) == 8, "the payload width is fixed");
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "persist/GValueAttrib.h"
-#include "platform/KivApi.h"
+#include "kiv/persist/GValueAttrib.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GDoubleAttrib : public GValueAttrib<GDoubleAttrib, double, AttribTag("DOUB")> {
 public:

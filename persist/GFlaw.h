@@ -5,7 +5,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 // Reasons that are not damage: the bytes could not be had. Their offset holds the byte count.
 // Compared by address, so every image shares the core's one copy (KIV_API).

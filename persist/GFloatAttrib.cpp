@@ -1,7 +1,7 @@
 //===- persist/GFloatAttrib.cpp - A 32-bit IEEE-754 number attribute ---===//
-#include "persist/GFloatAttrib.h"
+#include "kiv/persist/GFloatAttrib.h"
 
-#include "persist/AttribSupport.h"
+#include "kiv/persist/AttribSupport.h"
 
 static_assert(sizeof(float) == 4, "the payload width is fixed");
 

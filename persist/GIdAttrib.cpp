@@ -1,8 +1,8 @@
 //===- persist/GIdAttrib.cpp - A 16-byte identifier attribute -----------------===//
-#include "persist/GIdAttrib.h"
+#include "kiv/persist/GIdAttrib.h"
 
-#include "platform/GMemory.h"
-#include "platform/GString.h"
+#include "kiv/platform/GMemory.h"
+#include "kiv/platform/GString.h"
 
 static_assert(sizeof(GId) == 16, "an identifier is 16 bytes in every payload");
 

@@ -1,9 +1,9 @@
 //===- persist/GIdAttrib.h - A 16-byte identifier attribute ----*- C++ -*-===//
 #pragma once
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GIdAttrib : public GAttribute {
 public:

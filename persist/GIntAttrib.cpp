@@ -1,7 +1,7 @@
 //===- persist/GIntAttrib.cpp - A signed 32-bit integer attribute ---===//
-#include "persist/GIntAttrib.h"
+#include "kiv/persist/GIntAttrib.h"
 
-#include "persist/AttribSupport.h"
+#include "kiv/persist/AttribSupport.h"
 
 static_assert(sizeof(int32_t) == 4, "the payload width is fixed");
 

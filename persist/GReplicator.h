@@ -5,7 +5,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GReplicator {
 public:

@@ -1,5 +1,5 @@
 //===- persist/GRepository.cpp - A repository file and its entries in memory --===//
-#include "persist/GRepository.h"
+#include "kiv/persist/GRepository.h"
 
 #include <unistd.h>
 
@@ -8,14 +8,14 @@
 #include <new>
 #include <string>
 
-#include "core/GId.h"
-#include "persist/FileOps.h"
-#include "persist/FlatBytes.h"
-#include "persist/FlatCheck.h"
-#include "persist/RepositoryStore.h"
-#include "platform/GFileOptions.h"
-#include "platform/GMemory.h"
-#include "platform/GSaveFile.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/FileOps.h"
+#include "kiv/persist/FlatBytes.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/persist/RepositoryStore.h"
+#include "kiv/platform/GFileOptions.h"
+#include "kiv/platform/GMemory.h"
+#include "kiv/platform/GSaveFile.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include <memory>
 
-#include "core/GId.h"
-#include "gtl/List.h"
-#include "persist/GFlaw.h"
-#include "persist/GRepositoryEntry.h"
-#include "persist/GRepositoryFileHeader.h"
-#include "platform/GFile.h"
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/gtl/List.h"
+#include "kiv/persist/GFlaw.h"
+#include "kiv/persist/GRepositoryEntry.h"
+#include "kiv/persist/GRepositoryFileHeader.h"
+#include "kiv/platform/GFile.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 class RepositoryStore;
 class GSaveFile;

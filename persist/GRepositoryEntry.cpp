@@ -1,14 +1,14 @@
 //===- persist/GRepositoryEntry.cpp - One record of a repository file ---------===//
-#include "persist/GRepositoryEntry.h"
+#include "kiv/persist/GRepositoryEntry.h"
 
 #include <cstring>
 
-#include "core/GId.h"
-#include "persist/FlatBytes.h"
-#include "persist/FlatCheck.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "platform/GMemory.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/FlatBytes.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/platform/GMemory.h"
 
 namespace {
 // The key list of every entry; a shared constant list, so it costs the entry no memory.

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "persist/GDataMap.h"
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 struct FlatNotes; // persist/FlatCheck.h, private to the engine
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 struct KIV_API GRepositoryFileHeader {
     uint32_t tag;           // "SUPP"

@@ -3,7 +3,7 @@
 // are shared constants: an entry's key list costs no memory of its own. A list takes a block
 // of its own only when it stops being a prefix of that sequence.
 //===----------------------------------------------------------------------===//
-#include "persist/GSearchList.h"
+#include "kiv/persist/GSearchList.h"
 
 #include <cstdint>
 #include <new>

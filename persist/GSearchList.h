@@ -4,8 +4,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "gtl/List.h"
-#include "platform/KivApi.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GSearchList {
 public:

@@ -1,11 +1,11 @@
 //===- persist/GStringAttrib.cpp - A zero-terminated text attribute -----------===//
-#include "persist/GStringAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
 
 #include <cstring>
 
-#include "core/GId.h"
-#include "platform/GString.h"
-#include "platform/TextFunctions.h"
+#include "kiv/core/GId.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/TextFunctions.h"
 
 bool GStringAttrib::operator<<(GString &text) {
     if (text.Size() == 0)

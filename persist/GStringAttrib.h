@@ -4,9 +4,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GId.h"
-#include "persist/GAttribute.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GStringAttrib : public GAttribute {
 public:

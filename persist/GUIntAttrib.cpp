@@ -1,7 +1,7 @@
 //===- persist/GUIntAttrib.cpp - An unsigned 32-bit integer attribute ---===//
-#include "persist/GUIntAttrib.h"
+#include "kiv/persist/GUIntAttrib.h"
 
-#include "persist/AttribSupport.h"
+#include "kiv/persist/AttribSupport.h"
 
 static_assert(sizeof(uint32_t) == 4, "the payload width is fixed");
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "persist/GValueAttrib.h"
-#include "platform/KivApi.h"
+#include "kiv/persist/GValueAttrib.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GUIntAttrib : public GValueAttrib<GUIntAttrib, uint32_t, AttribTag("UINT")> {
 public:

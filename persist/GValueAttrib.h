@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "persist/GAttribute.h"
-#include "platform/GMemory.h"
+#include "kiv/persist/GAttribute.h"
+#include "kiv/platform/GMemory.h"
 
 // The four characters of a tag as the word Id2Int gives, usable in a template argument.
 constexpr uint32_t AttribTag(const char (&text)[5]) {

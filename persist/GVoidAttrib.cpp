@@ -1,7 +1,7 @@
 //===- persist/GVoidAttrib.cpp - An attribute that reads nothing back ---------===//
-#include "persist/GVoidAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 GReplicator *GVoidAttrib::Replicate() {
     return new GVoidAttrib;

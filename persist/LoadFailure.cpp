@@ -1,5 +1,5 @@
 //===- persist/LoadFailure.cpp - Why a repository file did not load, in words -===//
-#include "persist/LoadFailure.h"
+#include "kiv/persist/LoadFailure.h"
 
 #include <cerrno>
 #include <cstring>

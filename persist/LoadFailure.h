@@ -5,11 +5,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 #include <string>
 
-#include "persist/GFlaw.h"
+#include "kiv/persist/GFlaw.h"
 
 // What kind of failure a flaw is, for a tool's exit status.
 enum class LoadFault {

@@ -1,5 +1,5 @@
 //===- persist/RepositoryStore.cpp - A repository's entries, in order and by class id ----===//
-#include "persist/RepositoryStore.h"
+#include "kiv/persist/RepositoryStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +8,11 @@
 #include <new>
 #include <sys/mman.h>
 
-#include "core/GId.h"
-#include "persist/FlatBytes.h"
-#include "persist/FlatCheck.h"
-#include "platform/GMemory.h"
-#include "platform/GString.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/FlatBytes.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/platform/GMemory.h"
+#include "kiv/platform/GString.h"
 
 namespace {
 

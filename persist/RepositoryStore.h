@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/GId.h"
-#include "persist/GRepositoryEntry.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/GRepositoryEntry.h"
 
 class RepositoryStore {
 public:

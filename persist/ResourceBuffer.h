@@ -3,6 +3,6 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "persist/GRepositoryEntry.h"
+#include "kiv/persist/GRepositoryEntry.h"
 
 class ResourceBuffer : public GRepositoryEntry {};

@@ -1,6 +1,6 @@
 //===- persist/SpriteResource.h - A sprite resource (declared, not yet used) -*- C++ -*-===//
 #pragma once
 
-#include "persist/ResourceBuffer.h"
+#include "kiv/persist/ResourceBuffer.h"
 
 class SpriteResource : public ResourceBuffer {};

@@ -1,6 +1,6 @@
 //===- persist/TextResource.h - A text resource (declared, not yet used) -*- C++ -*-===//
 #pragma once
 
-#include "persist/ResourceBuffer.h"
+#include "kiv/persist/ResourceBuffer.h"
 
 class TextResource : public ResourceBuffer {};

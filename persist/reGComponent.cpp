@@ -1,12 +1,12 @@
 //===- persist/reGComponent.cpp - The repository entry of a component ---------===//
-#include "persist/reGComponent.h"
+#include "kiv/persist/reGComponent.h"
 
 #include <string>
 
-#include "persist/GIdAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GVoidAttrib.h"
-#include "platform/TextFunctions.h"
+#include "kiv/persist/GIdAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/platform/TextFunctions.h"
 
 namespace {
 

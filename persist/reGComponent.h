@@ -4,9 +4,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GId.h"
-#include "persist/GRepositoryEntry.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/GRepositoryEntry.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API reGComponent : public GRepositoryEntry {
 public:

@@ -3,7 +3,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 struct KIV_API GCompare {
     unsigned long kind;

@@ -1,5 +1,5 @@
 //===- platform/GError.cpp - Error records -------------------------------------===//
-#include "platform/GError.h"
+#include "kiv/platform/GError.h"
 
 GError::GError() : state(eErrorNone), code(0) {}
 GError::GError(GError const &other) : state(other.state), text(other.text), code(other.code) {}

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 enum { eErrorNone = 0, eErrorWarning = 1, eErrorFatal = 2 };
 

@@ -1,7 +1,7 @@
 //===- platform/GFile.cpp - Portable side of files and their info record -----===//
-#include "platform/GFile.h"
+#include "kiv/platform/GFile.h"
 
-#include "platform/ws/WSGFile.h"
+#include "kiv/platform/ws/WSGFile.h"
 
 #pragma push_macro("EOF")
 #undef EOF

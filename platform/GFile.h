@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/GFileInfo.h"
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GFileInfo.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 // Origins of Seek; note that the end comes before the current position.
 enum GFILE_SEEK_POS { GFILE_SEEK_BEGIN = 0, GFILE_SEEK_END = 1, GFILE_SEEK_CURRENT = 2 };

@@ -1,8 +1,8 @@
 //===- platform/GFileInfo.h - What a file object knows of its file -*- C++ -*-===//
 #pragma once
 
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 struct KIV_API GFileInfo {
     GFileInfo();

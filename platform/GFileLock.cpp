@@ -1,7 +1,7 @@
 //===- platform/GFileLock.cpp - Portable side of the writers' lock ------------===//
-#include "platform/GFileLock.h"
+#include "kiv/platform/GFileLock.h"
 
-#include "platform/ws/WSGFileLock.h"
+#include "kiv/platform/ws/WSGFileLock.h"
 
 GFileLock::GFileLock() : impl(std::make_unique<WSGFileLock>()) {}
 GFileLock::GFileLock(unsigned char) : impl(nullptr) {}

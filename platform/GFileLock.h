@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "platform/GString.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GFileLock {
 public:

@@ -1,7 +1,7 @@
 //===- platform/GFileOptions.h - Which open flags a file was given -*- C++ -*-===//
 #pragma once
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 struct KIV_API GFileOptions {
     bool create = false;

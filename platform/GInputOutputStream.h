@@ -3,8 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/GStreamBase.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GStreamBase.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GInputOutputStream : public GStreamBase {
 public:

@@ -1,7 +1,7 @@
 //===- platform/GMemory.cpp - Memory services, portable side ----------------===//
-#include "platform/GMemory.h"
+#include "kiv/platform/GMemory.h"
 
-#include "platform/ws/WSGMemory.h"
+#include "kiv/platform/ws/WSGMemory.h"
 
 GMemory::GMemory() : impl(std::make_unique<WSGMemory>()) {}
 GMemory::GMemory(unsigned char) : impl(nullptr) {}

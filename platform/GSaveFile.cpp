@@ -1,7 +1,7 @@
 //===- platform/GSaveFile.cpp - Portable side of whole-file saves -------------===//
-#include "platform/GSaveFile.h"
+#include "kiv/platform/GSaveFile.h"
 
-#include "platform/ws/WSGSaveFile.h"
+#include "kiv/platform/ws/WSGSaveFile.h"
 
 GSaveFile::GSaveFile() : impl(std::make_unique<WSGSaveFile>()) {}
 GSaveFile::GSaveFile(unsigned char) : impl(nullptr) {}

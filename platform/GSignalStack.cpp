@@ -1,5 +1,5 @@
 //===- platform/GSignalStack.cpp - A stack for the calling thread's signal handlers ---===//
-#include "platform/GSignalStack.h"
+#include "kiv/platform/GSignalStack.h"
 
 #include <signal.h>
 #include <sys/mman.h>

@@ -1,7 +1,7 @@
 //===- platform/GSizeStruct.h - A destination buffer and its byte count -*- C++ -*-===//
 #pragma once
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 struct KIV_API GSizeStruct {
     unsigned char *buffer;

@@ -3,8 +3,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/GSizeStruct.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GSizeStruct.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GStreamBase {
 public:

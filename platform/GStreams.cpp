@@ -1,10 +1,10 @@
 //===- platform/GStreams.cpp - Portable sides of the bridged stream kinds ---===//
 // Every operation passes straight to the implementation object.
 //===----------------------------------------------------------------------===//
-#include "platform/ws/WSGMemoryStream.h"
-#include "platform/ws/WSGOutputConsoleStream.h"
-#include "platform/ws/WSGOutputFileStream.h"
-#include "platform/ws/WSInputConsoleStream.h"
+#include "kiv/platform/ws/WSGMemoryStream.h"
+#include "kiv/platform/ws/WSGOutputConsoleStream.h"
+#include "kiv/platform/ws/WSGOutputFileStream.h"
+#include "kiv/platform/ws/WSInputConsoleStream.h"
 
 namespace {
 // Calls through the base name: the virtual call reaches the implementation's override, and

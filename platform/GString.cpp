@@ -2,10 +2,10 @@
 // Every operation passes to the implementation and answers with this string, so chains keep
 // going through the portable object.
 //===----------------------------------------------------------------------===//
-#include "platform/GString.h"
+#include "kiv/platform/GString.h"
 
-#include "platform/TextFunctions.h"
-#include "platform/ws/WSGString.h"
+#include "kiv/platform/TextFunctions.h"
+#include "kiv/platform/ws/WSGString.h"
 
 GString::GString() : impl(new WSGString) {}
 GString::GString(const unsigned char *text) : impl(new WSGString) {

@@ -6,10 +6,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GId.h"
-#include "platform/GCompare.h"
-#include "platform/GStreamBase.h"
-#include "platform/KivApi.h"
+#include "kiv/core/GId.h"
+#include "kiv/platform/GCompare.h"
+#include "kiv/platform/GStreamBase.h"
+#include "kiv/platform/KivApi.h"
 
 class KIV_API GString {
 public:

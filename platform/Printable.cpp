@@ -1,5 +1,5 @@
 //===- platform/Printable.cpp - Texts from files and add-ons, safe to print --===//
-#include "platform/Printable.h"
+#include "kiv/platform/Printable.h"
 
 #include <cstddef>
 #include <cstdint>

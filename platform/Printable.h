@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 enum class PrintStyle {
     kLine,   // one line (a path, a name): every control byte is escaped

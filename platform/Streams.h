@@ -1,10 +1,10 @@
 //===- platform/Streams.h - The three console streams of the process -*- C++ -*-===//
 #pragma once
 
-#include "platform/GInputConsoleStream.h"
-#include "platform/GInputOutputStream.h"
-#include "platform/GOutputConsoleStream.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GInputConsoleStream.h"
+#include "kiv/platform/GInputOutputStream.h"
+#include "kiv/platform/GOutputConsoleStream.h"
+#include "kiv/platform/KivApi.h"
 
 extern KIV_API GOutputConsoleStream OutStream;
 extern KIV_API GInputConsoleStream InStream;

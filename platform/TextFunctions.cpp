@@ -1,5 +1,5 @@
 //===- platform/TextFunctions.cpp - Number texts and small text helpers -----===//
-#include "platform/TextFunctions.h"
+#include "kiv/platform/TextFunctions.h"
 
 #include <cstdint>
 #include <cstring>

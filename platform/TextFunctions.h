@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/KivApi.h"
+#include "kiv/platform/KivApi.h"
 
 extern KIV_API std::ostringstream MyStream;
 

@@ -39,7 +39,6 @@ PUBLIC_LIST = "cmake/public_headers.txt"
 # The engine's folders: every include of them names them under kiv/, the one header root.
 KIV_FOLDERS = ("gtl", "platform", "core", "persist", "messaging", "console", "components", "host")
 OLD_FORM_ALLOWED = False
-OLD_FORM_ALLOWED = True  # kiv-include-transition
 
 # Who may include platform/os/: the ws classes, and the host's application object, which is the
 # process's event loop.

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include <messaging/GTransmission.h>
-#include <messaging/GTransmitter.h>
-#include <platform/GSignalStack.h>
+#include <kiv/messaging/GTransmission.h>
+#include <kiv/messaging/GTransmitter.h>
+#include <kiv/platform/GSignalStack.h>
 
 #include <kiv/GKeyMessage.h>
 

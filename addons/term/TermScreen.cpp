@@ -1,7 +1,7 @@
 //===- addons/term/TermScreen.cpp - The screen component of a text terminal ---===//
 #include "TermScreen.h"
 
-#include <platform/Printable.h>
+#include <kiv/platform/Printable.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include <messaging/GTransmission.h>
-#include <messaging/GTransmitter.h>
-#include <platform/GSignalStack.h>
+#include <kiv/messaging/GTransmission.h>
+#include <kiv/messaging/GTransmitter.h>
+#include <kiv/platform/GSignalStack.h>
 
 namespace {
 constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / TimerComponent::kTicksPerSecond);

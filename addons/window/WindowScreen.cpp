@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include <messaging/GTransmission.h>
-#include <messaging/GTransmitter.h>
+#include <kiv/messaging/GTransmission.h>
+#include <kiv/messaging/GTransmitter.h>
 
 #include <kiv/GKeyMessage.h>
 

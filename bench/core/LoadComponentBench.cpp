@@ -16,11 +16,11 @@
 
 #include "BenchIds.h"
 #include "PocoPluginBase.h"
-#include "core/AddonExports.h"
-#include "core/GCoreSystem.h"
-#include "core/GFactory.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/core/AddonExports.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/core/GFactory.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 
 namespace fs = std::filesystem;
 

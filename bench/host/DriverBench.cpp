@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "HostBenchControl.h"
-#include "components/ComponentIds.h"
-#include "core/GComponent.h"
-#include "core/GCoreSystem.h"
-#include "host/KivMain.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/core/GComponent.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/host/KivMain.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <kiv/kiv.h>
-#include <messaging/GTransmission.h>
-#include <messaging/GTransmitter.h>
+#include <kiv/messaging/GTransmission.h>
+#include <kiv/messaging/GTransmitter.h>
 
 #include "HostBenchControl.h"
 

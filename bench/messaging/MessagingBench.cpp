@@ -19,10 +19,10 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include "bench/BenchRecorder.h"
-#include "core/GId.h"
-#include "messaging/GThreadedReceiver.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GUIntAttrib.h"
+#include "kiv/core/GId.h"
+#include "kiv/messaging/GThreadedReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GUIntAttrib.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 //===- bench/persist/BenchValues.cpp - The seven values of a component entry, three ways -===//
 #include "bench/persist/BenchValues.h"
 
-#include "persist/GIdAttrib.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
+#include "kiv/persist/GIdAttrib.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
 
 namespace bench {
 

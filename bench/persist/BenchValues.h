@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <variant>
 
-#include "core/GId.h"
-#include "persist/GDataMap.h"
+#include "kiv/core/GId.h"
+#include "kiv/persist/GDataMap.h"
 
 namespace bench {
 

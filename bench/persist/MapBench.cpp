@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/persist/BenchValues.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GRepositoryEntry.h"
-#include "persist/GVoidAttrib.h"
-#include "platform/GString.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GRepositoryEntry.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/platform/GString.h"
 
 using namespace bench;
 

@@ -15,8 +15,8 @@
 
 #include "bench/persist/BenchValues.h"
 #include "bench/persist/HeapCount.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 
 using namespace bench;
 

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "persist/GRepositoryFileHeader.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/GRepositoryFileHeader.h"
+#include "kiv/persist/reGComponent.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -24,12 +24,12 @@
 #include "../BenchRecorder.h"
 #include "GlScene.h"
 #include "PlainWindow.h"
-#include "components/ComponentIds.h"
-#include "components/gciScreen.h"
-#include "core/GCoreSystem.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GRepository.h"
-#include "platform/GError.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/components/gciScreen.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/platform/GError.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/os/Result.h"
+#include "kiv/platform/os/Result.h"
 
 namespace os {
 

@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/os/FileLock.h"
-#include "platform/os/Result.h"
+#include "kiv/platform/os/FileLock.h"
+#include "kiv/platform/os/Result.h"
 
 namespace os {
 

@@ -4,7 +4,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/os/Result.h"
+#include "kiv/platform/os/Result.h"
 
 namespace os {
 

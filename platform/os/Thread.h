@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/os/Result.h"
+#include "kiv/platform/os/Result.h"
 
 namespace os {
 

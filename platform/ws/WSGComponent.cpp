@@ -1,16 +1,16 @@
 //===- platform/ws/WSGComponent.cpp - Add-on images on the OS layer ----------===//
-#include "platform/ws/WSGComponent.h"
+#include "kiv/platform/ws/WSGComponent.h"
 
-#include "core/AddonGuard.h"
+#include "kiv/core/AddonGuard.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "core/AddonExports.h"
-#include "core/ComponentImages.h"
-#include "core/GCore.h"
-#include "platform/TextFunctions.h"
-#include "platform/os/Library.h"
+#include "kiv/core/AddonExports.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/core/GCore.h"
+#include "kiv/platform/TextFunctions.h"
+#include "kiv/platform/os/Library.h"
 
 namespace {
 char *CopyText(const char *text) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/GComponent.h"
+#include "kiv/core/GComponent.h"
 
 class WSGComponent : public GComponent {
 public:

@@ -1,7 +1,7 @@
 //===- platform/ws/WSGFile.cpp - Files on the C library's buffered streams ---===//
-#include "platform/ws/WSGFile.h"
+#include "kiv/platform/ws/WSGFile.h"
 
-#include "platform/os/FileCalls.h"
+#include "kiv/platform/os/FileCalls.h"
 
 #pragma push_macro("EOF")
 #undef EOF

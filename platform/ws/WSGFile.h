@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/GFile.h"
-#include "platform/GFileOptions.h"
+#include "kiv/platform/GFile.h"
+#include "kiv/platform/GFileOptions.h"
 
 #pragma push_macro("EOF")
 #undef EOF

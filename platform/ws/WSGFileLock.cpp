@@ -1,5 +1,5 @@
 //===- platform/ws/WSGFileLock.cpp - The writers' lock on the OS layer --------===//
-#include "platform/ws/WSGFileLock.h"
+#include "kiv/platform/ws/WSGFileLock.h"
 
 bool WSGFileLock::Lock(GString name) {
     return lock.Lock(name.c_str()) == os::kOk;

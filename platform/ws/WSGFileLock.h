@@ -1,8 +1,8 @@
 //===- platform/ws/WSGFileLock.h - The writers' lock on the OS layer -*- C++ -*-===//
 #pragma once
 
-#include "platform/GFileLock.h"
-#include "platform/os/FileLock.h"
+#include "kiv/platform/GFileLock.h"
+#include "kiv/platform/os/FileLock.h"
 
 class WSGFileLock : public GFileLock {
 public:

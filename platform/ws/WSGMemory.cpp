@@ -1,5 +1,5 @@
 //===- platform/ws/WSGMemory.cpp - Memory services on the C library ---------===//
-#include "platform/ws/WSGMemory.h"
+#include "kiv/platform/ws/WSGMemory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 //===- platform/ws/WSGMemory.h - Memory services on the C library -*- C++ -*-===//
 #pragma once
 
-#include "platform/GMemory.h"
+#include "kiv/platform/GMemory.h"
 
 class WSGMemory : public GMemory {
 public:

@@ -1,9 +1,9 @@
 //===- platform/ws/WSGMemoryStream.cpp - Memory stream implementation -------===//
-#include "platform/ws/WSGMemoryStream.h"
+#include "kiv/platform/ws/WSGMemoryStream.h"
 
 #include <cstring>
 
-#include "platform/GMemory.h"
+#include "kiv/platform/GMemory.h"
 
 WSGMemoryStream::WSGMemoryStream()
     : GMemoryStream(static_cast<unsigned char>(0)), text(local), length(0), capacity(kInline),

@@ -5,8 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/GMemoryStream.h"
-#include "platform/KivApi.h"
+#include "kiv/platform/GMemoryStream.h"
+#include "kiv/platform/KivApi.h"
 
 // The tests reach it directly.
 class KIV_INTERNAL WSGMemoryStream : public GMemoryStream {

@@ -1,5 +1,5 @@
 //===- platform/ws/WSGOutputConsoleStream.cpp - Console output ---------------===//
-#include "platform/ws/WSGOutputConsoleStream.h"
+#include "kiv/platform/ws/WSGOutputConsoleStream.h"
 
 #include <cstdio>
 

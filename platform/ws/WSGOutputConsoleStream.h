@@ -1,7 +1,7 @@
 //===- platform/ws/WSGOutputConsoleStream.h - Console output implementation -*- C++ -*-===//
 #pragma once
 
-#include "platform/GOutputConsoleStream.h"
+#include "kiv/platform/GOutputConsoleStream.h"
 
 class WSGOutputConsoleStream : public GOutputConsoleStream {
 public:

@@ -3,7 +3,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/GOutputFileStream.h"
+#include "kiv/platform/GOutputFileStream.h"
 
 class WSGOutputFileStream : public GOutputFileStream {
 public:

@@ -1,5 +1,5 @@
 //===- platform/ws/WSGSaveFile.cpp - Whole-file saves on the OS layer ---------===//
-#include "platform/ws/WSGSaveFile.h"
+#include "kiv/platform/ws/WSGSaveFile.h"
 
 bool WSGSaveFile::Begin(GString target) {
     return save.Begin(target.c_str()) == os::kOk;

@@ -1,8 +1,8 @@
 //===- platform/ws/WSGSaveFile.h - Whole-file saves on the OS layer -*- C++ -*-===//
 #pragma once
 
-#include "platform/GSaveFile.h"
-#include "platform/os/SaveFile.h"
+#include "kiv/platform/GSaveFile.h"
+#include "kiv/platform/os/SaveFile.h"
 
 class WSGSaveFile : public GSaveFile {
 public:

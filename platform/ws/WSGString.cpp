@@ -1,5 +1,5 @@
 //===- platform/ws/WSGString.cpp - String implementation ----------------------===//
-#include "platform/ws/WSGString.h"
+#include "kiv/platform/ws/WSGString.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/GMemory.h"
-#include "platform/TextFunctions.h"
+#include "kiv/platform/GMemory.h"
+#include "kiv/platform/TextFunctions.h"
 
 // The memory stream's implementation serves as the stream itself: a portable wrapper around
 // it, or a block of its own, would only add allocations to every string.

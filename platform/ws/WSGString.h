@@ -1,8 +1,8 @@
 //===- platform/ws/WSGString.h - String implementation ---------*- C++ -*-===//
 #pragma once
 
-#include "platform/GString.h"
-#include "platform/ws/WSGMemoryStream.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/ws/WSGMemoryStream.h"
 
 // A string that makes its own stream keeps it in this object, so the string and its text
 // (up to the memory stream's inline size) are one allocation.

@@ -1,9 +1,9 @@
 //===- platform/ws/WSInputConsoleStream.cpp - Console input ------------------===//
-#include "platform/ws/WSInputConsoleStream.h"
+#include "kiv/platform/ws/WSInputConsoleStream.h"
 
 #include <cstdio>
 
-#include "platform/GString.h"
+#include "kiv/platform/GString.h"
 
 WSInputConsoleStream::WSInputConsoleStream()
     : GInputConsoleStream(static_cast<unsigned char>(0)), line{} {}

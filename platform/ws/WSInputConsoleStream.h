@@ -1,7 +1,7 @@
 //===- platform/ws/WSInputConsoleStream.h - Console input implementation -*- C++ -*-===//
 #pragma once
 
-#include "platform/GInputConsoleStream.h"
+#include "kiv/platform/GInputConsoleStream.h"
 
 class WSInputConsoleStream : public GInputConsoleStream {
 public:

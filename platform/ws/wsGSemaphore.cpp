@@ -1,9 +1,9 @@
 //===- platform/ws/wsGSemaphore.cpp - Semaphores on the OS layer -------------===//
-#include "platform/ws/wsGSemaphore.h"
+#include "kiv/platform/ws/wsGSemaphore.h"
 
 #include <cstdint>
 
-#include "platform/os/Semaphore.h"
+#include "kiv/platform/os/Semaphore.h"
 
 wsGSemaphore::wsGSemaphore(unsigned long count)
     : GSemaphore(static_cast<unsigned char>(0)), semId(-1), record(nullptr) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "messaging/GSemaphore.h"
+#include "kiv/messaging/GSemaphore.h"
 
 namespace os {
 struct SemaphoreRecord;

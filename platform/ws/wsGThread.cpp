@@ -1,8 +1,8 @@
 //===- platform/ws/wsGThread.cpp - Threads on the OS layer -------------------===//
-#include "platform/ws/wsGThread.h"
+#include "kiv/platform/ws/wsGThread.h"
 
-#include "platform/GString.h"
-#include "platform/os/Thread.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/os/Thread.h"
 
 namespace {
 const char kThreadName[] = "ZizedUDiraro";

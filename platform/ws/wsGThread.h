@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "messaging/GThread.h"
+#include "kiv/messaging/GThread.h"
 
 class GDataMap;
 

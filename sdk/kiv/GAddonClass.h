@@ -5,9 +5,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/GBaseInterface.h"
-#include "core/GId.h"
-#include "core/GInterface.h"
+#include "kiv/core/GBaseInterface.h"
+#include "kiv/core/GId.h"
+#include "kiv/core/GInterface.h"
 
 #define KIV_ADDON_LOCAL __attribute__((visibility("hidden")))
 

@@ -7,10 +7,10 @@
 #include <exception>
 #include <new>
 
-#include "core/AddonGuard.h"
-#include "core/GFactory.h"
 #include "kiv/GAddonClass.h"
 #include "kiv/GCountingInterface.h"
+#include "kiv/core/AddonGuard.h"
+#include "kiv/core/GFactory.h"
 
 class KIV_ADDON_LOCAL GAddonFactory : public GFactory {
 public:

@@ -19,11 +19,11 @@
 #include <string>
 #include <system_error>
 
-#include "core/AddonExports.h"
-#include "core/GCore.h"
 #include "kiv/GAddonClass.h"
 #include "kiv/GAddonFactory.h"
-#include "persist/reGComponent.h"
+#include "kiv/core/AddonExports.h"
+#include "kiv/core/GCore.h"
+#include "kiv/persist/reGComponent.h"
 
 // Where each class id first appears in a class table, found in one probe or a few: made once
 // per image on the first request for a factory, for tables with many classes.

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "core/GId.h"
-#include "messaging/GTransmission.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GIntAttrib.h"
+#include "kiv/core/GId.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GIntAttrib.h"
 
 #include "kiv/GAddonClass.h"
 

@@ -12,13 +12,13 @@
 #include <exception>
 #include <thread>
 
-#include "components/ScreenModeList.h"
-#include "components/gciScreen.h"
 #include "kiv/GAddonClass.h"
-#include "messaging/GTransmission.h"
-#include "messaging/GTransmitter.h"
-#include "platform/GError.h"
-#include "platform/GString.h"
+#include "kiv/components/ScreenModeList.h"
+#include "kiv/components/gciScreen.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/platform/GError.h"
+#include "kiv/platform/GString.h"
 
 class KIV_ADDON_LOCAL GScreenBase : public gciScreen {
 public:

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "console/GConsole.h"
-#include "core/GId.h"
-#include "messaging/GReceiver.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GDataMapAttrib.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GUIntAttrib.h"
-#include "persist/GVoidAttrib.h"
-#include "platform/Streams.h"
+#include "kiv/console/GConsole.h"
+#include "kiv/core/GId.h"
+#include "kiv/messaging/GReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GDataMapAttrib.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GUIntAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/platform/Streams.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentImages.h"
-#include "core/GComponent.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/core/GComponent.h"
 #include "tests/test_addons/TestHello.h"
 
 namespace {

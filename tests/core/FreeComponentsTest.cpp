@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/ComponentImages.h"
-#include "core/GComponent.h"
+#include "kiv/core/ComponentImages.h"
+#include "kiv/core/GComponent.h"
 
 namespace {
 

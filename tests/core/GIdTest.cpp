@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 namespace {
 

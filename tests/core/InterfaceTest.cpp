@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GInterface.h"
+#include "kiv/core/GInterface.h"
 
 namespace {
 

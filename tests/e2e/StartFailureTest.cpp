@@ -14,7 +14,7 @@
 
 #include <kiv/kiv.h>
 
-#include "persist/GRepository.h"
+#include "kiv/persist/GRepository.h"
 #include "tests/support/KivProcess.h"
 
 namespace {

@@ -1,7 +1,7 @@
 //===- tests/gtl/GrowableArrayTest.cpp - Block-growing array ---------------===//
 #include <gtest/gtest.h>
 
-#include "gtl/GrowableArray.h"
+#include "kiv/gtl/GrowableArray.h"
 
 using Gtl::GrowableArray;
 

@@ -1,8 +1,8 @@
 //===- tests/gtl/ListTest.cpp - Cursor-indexed list -----------------------===//
 #include <gtest/gtest.h>
 
-#include "gtl/List.h"
-#include "platform/GString.h"
+#include "kiv/gtl/List.h"
+#include "kiv/platform/GString.h"
 
 using Gtl::List;
 

@@ -3,9 +3,9 @@
 
 #include <thread>
 
-#include "host/KivMain.h"
-#include "messaging/GReceiver.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/host/KivMain.h"
+#include "kiv/messaging/GReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/ComponentIds.h"
+#include "kiv/components/ComponentIds.h"
 #include "tests/support/CoreFixture.h"
 
 class HostFixture : public CoreFixture {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "host/InputReceiver.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GIntAttrib.h"
+#include "kiv/host/InputReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GIntAttrib.h"
 
 namespace {
 

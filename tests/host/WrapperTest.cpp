@@ -1,9 +1,9 @@
 //===- tests/host/WrapperTest.cpp - Loading, attaching and releasing components ---===//
 #include "HostFixture.h"
 
-#include "host/iInput.h"
-#include "host/iScreen.h"
-#include "host/iTimer.h"
+#include "kiv/host/iInput.h"
+#include "kiv/host/iScreen.h"
+#include "kiv/host/iTimer.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "MessagingTestSupport.h"
-#include "messaging/GThreadedReceiver.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GVoidAttrib.h"
+#include "kiv/messaging/GThreadedReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
 
 namespace {
 

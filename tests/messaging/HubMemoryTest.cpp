@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "MessagingTestSupport.h"
-#include "messaging/GThreadedReceiver.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/messaging/GThreadedReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
 
 namespace {
 std::atomic<long> gLiveBlocks{0};

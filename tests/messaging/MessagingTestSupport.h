@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/GId.h"
-#include "messaging/GReceiver.h"
-#include "messaging/GTransmission.h"
-#include "persist/GUIntAttrib.h"
+#include "kiv/core/GId.h"
+#include "kiv/messaging/GReceiver.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/persist/GUIntAttrib.h"
 
 namespace messaging_test {
 

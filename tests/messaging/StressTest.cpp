@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/GThreadedReceiver.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/messaging/GThreadedReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "messaging/GSemaphore.h"
-#include "messaging/GSemaphoreHold.h"
-#include "messaging/GThread.h"
-#include "platform/os/Thread.h"
+#include "kiv/messaging/GSemaphore.h"
+#include "kiv/messaging/GSemaphoreHold.h"
+#include "kiv/messaging/GThread.h"
+#include "kiv/platform/os/Thread.h"
 #include "tests/support/Waiting.h"
 
 namespace {

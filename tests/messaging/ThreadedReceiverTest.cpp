@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "MessagingTestSupport.h"
-#include "messaging/GThreadedReceiver.h"
-#include "messaging/GTransmitter.h"
-#include "platform/os/Thread.h"
+#include "kiv/messaging/GThreadedReceiver.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/platform/os/Thread.h"
 #include "tests/support/Waiting.h"
 
 namespace {

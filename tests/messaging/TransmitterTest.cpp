@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MessagingTestSupport.h"
-#include "messaging/GTransmitter.h"
+#include "kiv/messaging/GTransmitter.h"
 #include "tests/support/Waiting.h"
 
 namespace {

@@ -5,17 +5,17 @@
 #include <functional>
 #include <memory>
 
-#include "persist/GArrayAttrib.h"
-#include "persist/GDataMap.h"
-#include "persist/GDataMapAttrib.h"
-#include "persist/GDoubleAttrib.h"
-#include "persist/GFloatAttrib.h"
-#include "persist/GIdAttrib.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GUIntAttrib.h"
-#include "persist/GVoidAttrib.h"
-#include "platform/GString.h"
+#include "kiv/persist/GArrayAttrib.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/persist/GDataMapAttrib.h"
+#include "kiv/persist/GDoubleAttrib.h"
+#include "kiv/persist/GFloatAttrib.h"
+#include "kiv/persist/GIdAttrib.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GUIntAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/platform/GString.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

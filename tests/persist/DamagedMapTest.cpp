@@ -6,12 +6,12 @@
 
 #include <functional>
 
-#include "persist/FlatCheck.h"
-#include "persist/GArrayAttrib.h"
-#include "persist/GDataMap.h"
-#include "persist/GDataMapAttrib.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/persist/GArrayAttrib.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/persist/GDataMapAttrib.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

@@ -3,13 +3,13 @@
 
 #include <functional>
 
-#include "persist/GArrayAttrib.h"
-#include "persist/GDataMap.h"
-#include "persist/GDataMapAttrib.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GUIntAttrib.h"
-#include "persist/GVoidAttrib.h"
+#include "kiv/persist/GArrayAttrib.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/persist/GDataMapAttrib.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GUIntAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

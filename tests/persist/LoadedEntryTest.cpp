@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "gtl/List.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GRepository.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GVoidAttrib.h"
-#include "persist/reGComponent.h"
+#include "kiv/gtl/List.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "persist/GDataMap.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GVoidAttrib.h"
+#include "kiv/persist/GDataMap.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GId.h"
+#include "kiv/core/GId.h"
 
 namespace persist_test {
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "persist/GRepositoryEntry.h"
-#include "persist/GStringAttrib.h"
-#include "persist/GVoidAttrib.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/GRepositoryEntry.h"
+#include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/GVoidAttrib.h"
+#include "kiv/persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
 
 using namespace persist_test;

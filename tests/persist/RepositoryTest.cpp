@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "persist/FlatCheck.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/FlatCheck.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
 #include "tests/support/FaultyFileCalls.h"
 

@@ -10,10 +10,10 @@
 
 #include <thread>
 
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
-#include "platform/GFileLock.h"
-#include "platform/GSaveFile.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
+#include "kiv/platform/GFileLock.h"
+#include "kiv/platform/GSaveFile.h"
 #include "tests/persist/PersistTestSupport.h"
 #include "tests/support/FaultyFileCalls.h"
 #include "tests/support/SmallFileSystem.h"

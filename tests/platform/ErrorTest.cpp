@@ -1,7 +1,7 @@
 //===- tests/platform/ErrorTest.cpp - Error records --------------------------===//
 #include <gtest/gtest.h>
 
-#include "platform/GError.h"
+#include "kiv/platform/GError.h"
 
 namespace {
 

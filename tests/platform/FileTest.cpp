@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/GFile.h"
+#include "kiv/platform/GFile.h"
 
 #pragma push_macro("EOF")
 #undef EOF

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/GMemory.h"
+#include "kiv/platform/GMemory.h"
 
 namespace {
 

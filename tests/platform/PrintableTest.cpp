@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Printable.h"
+#include "kiv/platform/Printable.h"
 
 namespace {
 

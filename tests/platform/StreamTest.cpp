@@ -9,11 +9,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/GMemoryStream.h"
-#include "platform/GOutputFileStream.h"
-#include "platform/GString.h"
-#include "platform/Streams.h"
-#include "platform/ws/WSGMemoryStream.h"
+#include "kiv/platform/GMemoryStream.h"
+#include "kiv/platform/GOutputFileStream.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/Streams.h"
+#include "kiv/platform/ws/WSGMemoryStream.h"
 
 namespace {
 

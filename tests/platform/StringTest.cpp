@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/GMemoryStream.h"
-#include "platform/GString.h"
-#include "platform/TextFunctions.h"
+#include "kiv/platform/GMemoryStream.h"
+#include "kiv/platform/GString.h"
+#include "kiv/platform/TextFunctions.h"
 
 namespace {
 

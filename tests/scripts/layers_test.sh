@@ -76,7 +76,6 @@ expect 1 "core/GId.h:1: this header must include nothing of ours" gid-includes \
     core/GId.h:kiv/gtl/List.h
 # The engine's folders are named under kiv/ everywhere, tests too.
 old_form=(1 "tests/core/GCoreTest.cpp:1: names core/GId.h: include it as kiv/core/GId.h")
-old_form=(0 "includes keep the floors") # kiv-include-transition
 expect "${old_form[@]}" old-form tests/core/GCoreTest.cpp:core/GId.h
 expect 0 "includes keep the floors" down \
     host/KivMain.cpp:kiv/core/GCore.h messaging/GThread.h:kiv/platform/GString.h

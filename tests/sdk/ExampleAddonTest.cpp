@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "../../examples/hello-addon/HelloGreeter.h"
-#include "core/GCoreSystem.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 
 namespace {
 

@@ -34,7 +34,6 @@ fi
 [ "$(ls "$tmp/prefix/include")" = kiv ] || { echo "include/ holds more than kiv/" >&2; exit 1; }
 export PKG_CONFIG_PATH="$tmp/prefix/lib/pkgconfig"
 roots=1
-roots=2 # kiv-include-transition
 [ "$(pkg-config --cflags-only-I kiv | wc -w)" -eq "$roots" ] ||
     { echo "kiv.pc gives more than one include folder: $(pkg-config --cflags-only-I kiv)" >&2; exit 1; }
 [ "$(pkg-config --variable=addondir kiv)" -ef "$tmp/prefix/lib/kiv/addons" ] ||

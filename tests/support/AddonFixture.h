@@ -12,14 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/GCoreSystem.h"
-#include "messaging/GReceiver.h"
-#include "messaging/GTransmission.h"
-#include "messaging/GTransmitter.h"
-#include "persist/GIntAttrib.h"
-#include "persist/GRepository.h"
-#include "persist/GUIntAttrib.h"
-#include "persist/reGComponent.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/messaging/GReceiver.h"
+#include "kiv/messaging/GTransmission.h"
+#include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/GUIntAttrib.h"
+#include "kiv/persist/reGComponent.h"
 
 #include <kiv/GKeyMessage.h>
 

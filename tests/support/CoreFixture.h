@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/GCoreSystem.h"
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 
 // Runs each test in a fresh folder; the core opens kiv.rep relative to it.
 class CoreFixture : public testing::Test {

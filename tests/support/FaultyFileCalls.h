@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/FileCalls.h"
+#include "kiv/platform/os/FileCalls.h"
 
 namespace fault {
 

@@ -4,7 +4,7 @@
 // registration keeps the path as given, for the core's own test of it).
 //===----------------------------------------------------------------------===//
 #include <kiv/kiv.h>
-#include <persist/reGComponent.h>
+#include <kiv/persist/reGComponent.h>
 
 #include "TestHello.h"
 

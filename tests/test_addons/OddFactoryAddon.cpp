@@ -6,7 +6,7 @@
 #include <climits>
 
 #include <kiv/kiv.h>
-#include <persist/reGComponent.h>
+#include <kiv/persist/reGComponent.h>
 
 #include "TestHello.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include <messaging/GTransmission.h>
-#include <messaging/GTransmitter.h>
+#include <kiv/messaging/GTransmission.h>
+#include <kiv/messaging/GTransmitter.h>
 
 #include "ScriptSupport.h"
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include <messaging/GTransmitter.h>
+#include <kiv/messaging/GTransmitter.h>
 
 #include "ScriptSupport.h"
 

@@ -1,5 +1,5 @@
 //===- tests/test_addons/ScriptTimer.cpp - A timer that only notes its Attach calls ---===//
-#include <messaging/GTransmitter.h>
+#include <kiv/messaging/GTransmitter.h>
 
 #include "ScriptSupport.h"
 

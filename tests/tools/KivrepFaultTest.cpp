@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 #include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;

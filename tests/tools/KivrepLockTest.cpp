@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/GFileLock.h"
+#include "kiv/platform/GFileLock.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Waiting.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "persist/GRepository.h"
-#include "persist/reGComponent.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/reGComponent.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FaultyFileCalls.h"
 #include "tests/support/SmallFileSystem.h"

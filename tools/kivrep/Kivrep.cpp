@@ -10,7 +10,7 @@
 
 #include "Kivrep.h"
 #include "RepositoryTool.h"
-#include "platform/Printable.h"
+#include "kiv/platform/Printable.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "components/ComponentIds.h"
-#include "core/GComponent.h"
-#include "core/GCoreSystem.h"
-#include "persist/GRepository.h"
-#include "persist/LoadFailure.h"
-#include "persist/reGComponent.h"
-#include "platform/GFileLock.h"
-#include "platform/Printable.h"
+#include "kiv/components/ComponentIds.h"
+#include "kiv/core/GComponent.h"
+#include "kiv/core/GCoreSystem.h"
+#include "kiv/persist/GRepository.h"
+#include "kiv/persist/LoadFailure.h"
+#include "kiv/persist/reGComponent.h"
+#include "kiv/platform/GFileLock.h"
+#include "kiv/platform/Printable.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
 //===- platform/os/posix/Error.cpp - System reasons as text -----------------===//
-#include "platform/os/posix/Error.h"
+#include "kiv/platform/os/posix/Error.h"
 
 #include <new>
 #include <vector>
 
-#include "platform/os/FailureReports.h"
+#include "kiv/platform/os/FailureReports.h"
 
 #include <dlfcn.h>
 
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Printable.h"
+#include "kiv/platform/Printable.h"
 
 namespace os {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/os/Result.h"
+#include "kiv/platform/os/Result.h"
 
 namespace os::posix {
 

@@ -3,7 +3,7 @@
 // handler writes a byte to. The bytes only wake; what happened is in the code queue and
 // in the pending-signal bits, which are read after every wake, so neither can be lost.
 //===----------------------------------------------------------------------===//
-#include "platform/os/EventLoop.h"
+#include "kiv/platform/os/EventLoop.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 //===- platform/os/posix/FileCalls.cpp - The system's file calls, or a test's ---===//
-#include "platform/os/FileCalls.h"
+#include "kiv/platform/os/FileCalls.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -2,7 +2,7 @@
 // One open description per lock file and process, shared by every hold of its thread: flock
 // belongs to the open description, so a second open in the same process would deadlock.
 //===----------------------------------------------------------------------===//
-#include "platform/os/FileLock.h"
+#include "kiv/platform/os/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,9 +22,9 @@
 #include <new>
 #include <thread>
 
-#include "platform/os/FileCalls.h"
-#include "platform/os/posix/Error.h"
-#include "platform/os/posix/RealPath.h"
+#include "kiv/platform/os/FileCalls.h"
+#include "kiv/platform/os/posix/Error.h"
+#include "kiv/platform/os/posix/RealPath.h"
 
 namespace os {
 namespace {

@@ -1,5 +1,5 @@
 //===- platform/os/posix/ImageCheck.cpp - An add-on image looked at before it is mapped ---===//
-#include "platform/os/ImageCheck.h"
+#include "kiv/platform/os/ImageCheck.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/os/posix/Error.h"
+#include "kiv/platform/os/posix/Error.h"
 
 namespace os {
 namespace {

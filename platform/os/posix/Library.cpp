@@ -2,7 +2,7 @@
 // dlopen with RTLD_NOW so a broken image fails at load, not at its first call, and
 // RTLD_LOCAL so two add-ons never see each other's symbols.
 //===----------------------------------------------------------------------===//
-#include "platform/os/Library.h"
+#include "kiv/platform/os/Library.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/ImageCheck.h"
-#include "platform/os/posix/Error.h"
+#include "kiv/platform/os/ImageCheck.h"
+#include "kiv/platform/os/posix/Error.h"
 
 namespace os {
 namespace {

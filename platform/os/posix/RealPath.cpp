@@ -1,5 +1,5 @@
 //===- platform/os/posix/RealPath.cpp - Where a file really is ---------------===//
-#include "platform/os/posix/RealPath.h"
+#include "kiv/platform/os/posix/RealPath.h"
 
 #include <sys/stat.h>
 

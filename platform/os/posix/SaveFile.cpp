@@ -3,7 +3,7 @@
 // folder is on the disk the old file still has a name and can be put back; only then is it
 // removed. File systems without the swap get a plain rename.
 //===----------------------------------------------------------------------===//
-#include "platform/os/SaveFile.h"
+#include "kiv/platform/os/SaveFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,9 +17,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/os/FileCalls.h"
-#include "platform/os/posix/Error.h"
-#include "platform/os/posix/RealPath.h"
+#include "kiv/platform/os/FileCalls.h"
+#include "kiv/platform/os/posix/Error.h"
+#include "kiv/platform/os/posix/RealPath.h"
 
 namespace os {
 namespace {

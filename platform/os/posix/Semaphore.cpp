@@ -3,7 +3,7 @@
 // and a release with nobody asleep adds one, neither touching the lock. Only a waiter sleeps,
 // on a mutex and condition variable, which the thread checkers follow like the atomics.
 //===----------------------------------------------------------------------===//
-#include "platform/os/Semaphore.h"
+#include "kiv/platform/os/Semaphore.h"
 
 #include <atomic>
 #include <climits>

@@ -3,8 +3,8 @@
 // points wait on the record's condition variable for either flag, so a wake that comes
 // early is simply found set, and an end request wakes whatever the thread is waiting for.
 //===----------------------------------------------------------------------===//
-#include "platform/os/Thread.h"
-#include "platform/GSignalStack.h"
+#include "kiv/platform/os/Thread.h"
+#include "kiv/platform/GSignalStack.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/os/posix/Error.h"
+#include "kiv/platform/os/posix/Error.h"
 
 namespace os {
 namespace {

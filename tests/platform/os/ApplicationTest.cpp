@@ -1,5 +1,5 @@
 //===- tests/platform/os/ApplicationTest.cpp - The loop, quits and signals -===//
-#include "platform/os/EventLoop.h"
+#include "kiv/platform/os/EventLoop.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os/Thread.h"
+#include "kiv/platform/os/Thread.h"
 
 #include "tests/support/Waiting.h"
 

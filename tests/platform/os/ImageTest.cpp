@@ -1,5 +1,5 @@
 //===- tests/platform/os/ImageTest.cpp - Loading a real add-on image -------===//
-#include "platform/os/Library.h"
+#include "kiv/platform/os/Library.h"
 
 #include <unistd.h>
 

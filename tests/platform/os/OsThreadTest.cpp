@@ -1,5 +1,5 @@
 //===- tests/platform/os/OsThreadTest.cpp - Suspended start, resume, kill --===//
-#include "platform/os/Thread.h"
+#include "kiv/platform/os/Thread.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 //===- tests/platform/os/SemaphoreTest.cpp - Count semaphores as locks -----===//
-#include "platform/os/Semaphore.h"
+#include "kiv/platform/os/Semaphore.h"
 
 #include <atomic>
 #include <climits>
