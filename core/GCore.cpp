@@ -14,7 +14,7 @@ unsigned char *GS_GRepositoryName =
 
 GCore::GCore() : GCore(GString(GS_GRepositoryName)) {}
 
-GCore::GCore(GString root) : state(new State) {
+GCore::GCore(GString root) : state(std::make_unique<State>()) {
     state->activeRepositories = new Gtl::List<GCoreRepositoryPath *>;
     LoadRootRepository(root, false);
 }
@@ -47,7 +47,6 @@ GCore::~GCore() {
         delete record;
     }
     delete state->activeRepositories;
-    delete state;
 }
 
 bool GCore::GetStartupInfo(GStartupInfo &out) {

@@ -62,7 +62,7 @@ protected:
     // The repositories, the working path and the start-up record (core/GCoreState.h): the
     // core's own, so they may change without moving anything add-ons see.
     struct State;
-    State *state;
+    std::unique_ptr<State> state;
 
 private:
     void DropOrphan();

@@ -25,11 +25,11 @@ struct GThreadedReceiver::Queue {
     std::atomic<bool> ending{false};
 };
 
-GThreadedReceiver::GThreadedReceiver() : queue(new Queue) {}
+GThreadedReceiver::GThreadedReceiver() : queue(std::make_unique<Queue>()) {}
 
 GThreadedReceiver::~GThreadedReceiver() {
     EndThread();
-    delete queue; // what is still queued goes unhandled
+    queue.reset(); // what is still queued goes unhandled
 }
 
 void GThreadedReceiver::EndThread() {

@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <memory>
+
 #include "kiv/gtl/GrowableArray.h"
 #include "kiv/messaging/GReceiver.h"
 #include "kiv/messaging/GThread.h"
@@ -37,5 +39,5 @@ private:
     // The queue and the thread's hand-off state (messaging/GThreadedReceiver.cpp): private, so
     // it may change without moving anything of a derived add-on class.
     struct Queue;
-    Queue *queue;
+    std::unique_ptr<Queue> queue;
 };

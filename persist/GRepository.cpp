@@ -48,7 +48,7 @@ struct GRepository::Fields {
     GFlaw loadFlaw;
 };
 
-GRepository::GRepository() : d(new Fields) {}
+GRepository::GRepository() : d(std::make_unique<Fields>()) {}
 
 const GFlaw &GRepository::GetLoadFlaw() const {
     return d->loadFlaw;
@@ -64,7 +64,6 @@ GRepository::~GRepository() {
     if (d->loaded && !d->saveFailed)
         Write();
     DestroyCoreMemory();
-    delete d;
 }
 
 bool GRepository::Init(GString name, bool create, bool ro) {

@@ -82,5 +82,5 @@ private:
 
     // The file, its header and entries, the load's flaw (persist/GRepository.cpp).
     struct Fields;
-    Fields *d;
+    std::unique_ptr<Fields> d;
 };
