@@ -44,7 +44,14 @@ cxx = sys.argv[1] if len(sys.argv) > 1 else 'g++'
 with tempfile.TemporaryDirectory() as tmp:
     cpp, exe = os.path.join(tmp, 'sizes.cpp'), os.path.join(tmp, 'sizes')
     open(cpp, 'w').write(src)
-    subprocess.run([cxx, '-std=c++20', '-I', root, cpp, '-o', exe], check=True)
+    # The headers name each other under kiv/, as the SDK installs them.
+    kiv = os.path.join(tmp, 'include', 'kiv')
+    os.makedirs(kiv)
+    for folder in ('gtl', 'platform', 'core', 'persist', 'messaging', 'console', 'components',
+                   'host'):
+        os.symlink(os.path.join(root, folder), os.path.join(kiv, folder))
+    subprocess.run([cxx, '-std=c++20', '-I', root, '-I', os.path.join(tmp, 'include'), '-I',
+                    os.path.join(root, 'sdk'), cpp, '-o', exe], check=True)
     rows = subprocess.run([exe], check=True, capture_output=True, text=True).stdout
 out = os.path.join(root, 'tests', 'sdk', 'installed_sizes.inc')
 with open(out, 'w') as f:
