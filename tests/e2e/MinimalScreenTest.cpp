@@ -26,18 +26,9 @@ class MinimalScreen : public KivProcess {
 protected:
     void SetUp() override {
         KivProcess::SetUp();
-        GRepository repo;
-        ASSERT_TRUE(repo.Init(GString((dir + "/kiv.rep").c_str()), true, false));
-        const std::pair<GId, std::string> entries[] = {{CLSID_GScreen, Addon("minimal_screen")},
-                                                       {CLSID_GInput, Addon("script_input")},
-                                                       {CLSID_GTimer, Addon("script_timer")}};
-        for (const auto &[id, image] : entries) {
-            reGComponent entry;
-            entry.componentId = id;
-            entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
-            ASSERT_TRUE(repo + entry);
-        }
-        ASSERT_TRUE(repo.Write());
+        MakeRepository({{CLSID_GScreen, Addon("minimal_screen")},
+                        {CLSID_GInput, Addon("script_input")},
+                        {CLSID_GTimer, Addon("script_timer")}});
     }
 };
 

@@ -52,18 +52,9 @@ protected:
 
     // kiv.rep with the scripted screen and input, and the timer class naming timerImage.
     void WithTimerImage(const std::string &timerImage) {
-        GRepository repo;
-        ASSERT_TRUE(repo.Init(GString(Rep().c_str()), true, false));
-        const std::pair<GId, std::string> entries[] = {{CLSID_GScreen, Addon("script_screen")},
-                                                       {CLSID_GInput, Addon("script_input")},
-                                                       {CLSID_GTimer, timerImage}};
-        for (const auto &[id, image] : entries) {
-            reGComponent entry;
-            entry.componentId = id;
-            entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
-            ASSERT_TRUE(repo + entry);
-        }
-        ASSERT_TRUE(repo.Write());
+        MakeRepository({{CLSID_GScreen, Addon("script_screen")},
+                        {CLSID_GInput, Addon("script_input")},
+                        {CLSID_GTimer, timerImage}});
     }
 
     // Runs kiv, which must fail at start: status 1, the fixed lines, one line of reason.
@@ -157,19 +148,10 @@ TEST_F(StartFailure, ImageThatRefusesTheClass) {
 // A screen whose class table gives another interface id than the screen's: its factory refuses
 // the one kiv asks for, and the line names it.
 TEST_F(StartFailure, FactoryThatRefusesTheInterfaceIsToldWhichOne) {
-    GRepository repo;
-    ASSERT_TRUE(repo.Init(GString(Rep().c_str()), true, false));
     const std::string screen = Addon("script_screen_wrong_iid");
-    const std::pair<GId, std::string> entries[] = {{CLSID_GScreen, screen},
-                                                   {CLSID_GInput, Addon("script_input")},
-                                                   {CLSID_GTimer, Addon("script_timer")}};
-    for (const auto &[id, image] : entries) {
-        reGComponent entry;
-        entry.componentId = id;
-        entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
-        ASSERT_TRUE(repo + entry);
-    }
-    ASSERT_TRUE(repo.Write());
+    MakeRepository({{CLSID_GScreen, screen},
+                    {CLSID_GInput, Addon("script_input")},
+                    {CLSID_GTimer, Addon("script_timer")}});
     ExpectFailure("[iScreen::Initialization]\nCould not load component!\n",
                   "image " + screen +
                       " of the screen class {0x72150880, 0x1b5211d3, 0xbae000a0, 0xc9b7cf19} will "

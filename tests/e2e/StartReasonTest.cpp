@@ -36,18 +36,9 @@ class StartReason : public KivProcess {
 protected:
     // kiv.rep with the scripted screen and input, and the timer class naming timerImage.
     void WithTimerImage(const std::string &timerImage) {
-        GRepository repo;
-        ASSERT_TRUE(repo.Init(GString((dir + "/kiv.rep").c_str()), true, false));
-        const std::pair<GId, std::string> entries[] = {{CLSID_GScreen, Addon("script_screen")},
-                                                       {CLSID_GInput, Addon("script_input")},
-                                                       {CLSID_GTimer, timerImage}};
-        for (const auto &[id, image] : entries) {
-            reGComponent entry;
-            entry.componentId = id;
-            entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
-            ASSERT_TRUE(repo + entry);
-        }
-        ASSERT_TRUE(repo.Write());
+        MakeRepository({{CLSID_GScreen, Addon("script_screen")},
+                        {CLSID_GInput, Addon("script_input")},
+                        {CLSID_GTimer, timerImage}});
     }
 };
 

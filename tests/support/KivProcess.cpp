@@ -70,6 +70,18 @@ void KivProcess::MakeRepository(Listed listed) {
     ASSERT_TRUE(repo.Write());
 }
 
+void KivProcess::MakeRepository(const std::vector<std::pair<GId, std::string>> &entries) {
+    GRepository repo;
+    ASSERT_TRUE(repo.Init(GString((dir + "/kiv.rep").c_str()), true, false));
+    for (const auto &[id, image] : entries) {
+        reGComponent entry;
+        entry.componentId = id;
+        entry.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(image.c_str()));
+        ASSERT_TRUE(repo + entry);
+    }
+    ASSERT_TRUE(repo.Write());
+}
+
 void KivProcess::Start() {
     ASSERT_LT(child, 0) << "one kiv at a time";
     // The child's environment: ours without any scripted setting, then the test's.

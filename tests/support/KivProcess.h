@@ -11,9 +11,12 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "kiv/core/GId.h"
 
 // Which of the scripted components kiv.rep lists.
 struct Listed {
@@ -36,6 +39,8 @@ protected:
 
     // Writes kiv.rep listing the scripted components chosen.
     void MakeRepository(Listed listed = Listed());
+    // Writes kiv.rep with one component entry a class, naming its image (COMP and MDNM only).
+    void MakeRepository(const std::vector<std::pair<GId, std::string>> &entries);
 
     // Sets a variable for the next Start (KIV_TEST_KEYS, KIV_TEST_SCREEN_MODES, ...).
     void Env(const std::string &name, const std::string &value) { env[name] = value; }
