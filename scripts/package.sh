@@ -48,7 +48,7 @@ cd "$tmp/run"
 "$root/usr/bin/kivrep" init kiv.rep >log 2>&1 || { cat log >&2; fail "kivrep init failed"; }
 "$root/usr/bin/kivrep" register kiv.rep "$addons" >log 2>&1 || { cat log >&2; fail "register failed"; }
 for image in term timer window; do
-    grep -qx "registered $addons/$image.so" log || { cat log >&2; fail "$image.so not registered"; }
+    grep -q "^registered $addons/$image.so: " log || { cat log >&2; fail "$image.so not registered"; }
 done
 "$root/usr/bin/kivrep" register kiv.rep "$addons/term.so" >log 2>&1 ||
     { cat log >&2; fail "register term.so failed"; }
