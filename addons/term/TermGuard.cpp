@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,10 @@ void TermGuard::ScreenUp(int fd) {
 void TermGuard::ScreenDown() {
     std::lock_guard<std::mutex> hold(lock);
     screenFd.store(-1);
+    // A handler on another thread may still be writing to the descriptor: the screen closes
+    // it once we return, so wait for that write to end (a handler never waits for us).
+    while (screenWriters.load(std::memory_order_acquire) != 0)
+        sched_yield();
     Tell(State());
 }
 
@@ -205,9 +210,11 @@ void TermGuard::Guard(int fd) {
 // Lock-free: exit may come while a component holds the lock, and a signal at any point.
 // Each part is undone once, whoever comes first.
 void TermGuard::RestoreAll() {
+    screenWriters.fetch_add(1, std::memory_order_acq_rel);
     int screen = screenFd.exchange(-1);
     if (screen >= 0)
         WriteAllSafe(screen, TermLayout::kEmergencyRestore, restoreSize);
+    screenWriters.fetch_sub(1, std::memory_order_release);
     int raw = rawFd.exchange(-1);
     if (raw >= 0)
         tcsetattr(raw, TCSANOW, &saved);
@@ -255,9 +262,11 @@ void TermGuard::Arm() {
 }
 
 void TermGuard::Lend() {
+    screenWriters.fetch_add(1, std::memory_order_acq_rel);
     int screen = screenFd.load();
     if (screen >= 0)
         WriteAllSafe(screen, TermLayout::kEmergencyRestore, restoreSize);
+    screenWriters.fetch_sub(1, std::memory_order_release);
     int raw = rawFd.load();
     if (raw >= 0)
         tcsetattr(raw, TCSANOW, &saved);

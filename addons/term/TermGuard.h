@@ -70,7 +70,8 @@ private:
     bool jobInstalled[2] = {};
     struct sigaction jobPrevious[2] = {}; // SIGTSTP, SIGCONT
     std::atomic<int> screenFd{-1};
-    size_t restoreSize = 0; // of the bytes that put the screen back, counted ahead
+    std::atomic<int> screenWriters{0}; // handlers writing to screenFd's descriptor now
+    size_t restoreSize = 0;            // of the bytes that put the screen back, counted ahead
     bool armed = false;
     std::atomic<int> guardian{-1}; // our end of the guardian's line
     bool installed[kFatalCount] = {};
