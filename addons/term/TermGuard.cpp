@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TermLayout.h"
@@ -27,6 +31,54 @@ void WriteAllSafe(int fd, const char *bytes, size_t n) {
     }
 }
 
+// What the guardian is told: what is set now, and the settings to put back.
+constexpr unsigned char kRawSet = 1, kScreenSet = 2;
+struct GuardNote {
+    unsigned char state;
+    termios settings;
+};
+
+// The guardian's whole life, in a child of a multithreaded process: async-signal-safe calls
+// only. It keeps the terminal and its line and nothing else, so no pipe, lock or file of the
+// engine is held open by it; it ends when the line does.
+[[noreturn]] void RunGuardian(int line, int tty, const char *restore, size_t restoreSize) {
+    setsid(); // the terminal's and the shell's signals to the job are not for it
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        sigaction(sig, &dfl, nullptr); // the engine's handlers are not its own
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int low = line < tty ? line : tty, high = line < tty ? tty : line;
+    if (low > 0)
+        close_range(0, unsigned(low - 1), 0);
+    if (high > low + 1)
+        close_range(unsigned(low + 1), unsigned(high - 1), 0);
+    close_range(unsigned(high + 1), ~0U, 0);
+    if (chdir("/") != 0) {
+        // no folder is kept busy either way
+    }
+    GuardNote now = {};
+    bool known = false;
+    for (;;) {
+        GuardNote note = {};
+        ssize_t n = recv(line, &note, sizeof note, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != ssize_t(sizeof note))
+            break; // the end of the line: the engine is gone, however it went
+        now = note;
+        known = true;
+    }
+    if (known && (now.state & kRawSet))
+        tcsetattr(tty, TCSANOW, &now.settings);
+    if (known && (now.state & kScreenSet))
+        WriteAllSafe(tty, restore, restoreSize);
+    _exit(0);
+}
+
 } // namespace
 
 TermGuard &TermGuard::Instance() {
@@ -37,6 +89,9 @@ TermGuard &TermGuard::Instance() {
 TermGuard::~TermGuard() {
     RestoreAll();
     Disarm(); // the handlers' code goes with the image
+    int line = guardian.exchange(-1);
+    if (line >= 0)
+        close(line); // nothing set: the guardian ends and touches nothing
 }
 
 bool TermGuard::EnterRaw(int fd) {
@@ -48,6 +103,7 @@ bool TermGuard::EnterRaw(int fd) {
         return false;
     saved = t;
     Arm();
+    Guard(fd);
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cc[VMIN] = 1;
@@ -55,9 +111,11 @@ bool TermGuard::EnterRaw(int fd) {
     rawSettings = t;
     // Published before the change, so a signal between the two still puts the settings back.
     rawFd.store(fd);
+    Tell(State());
     // TCSANOW, not TCSAFLUSH: keys typed while the engine started are kept.
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         rawFd.store(-1);
+        Tell(State());
         return false;
     }
     return true;
@@ -68,28 +126,99 @@ void TermGuard::LeaveRaw() {
     int fd = rawFd.exchange(-1);
     if (fd >= 0)
         tcsetattr(fd, TCSANOW, &saved);
+    Tell(State());
 }
 
 void TermGuard::ScreenUp(int fd) {
     std::lock_guard<std::mutex> hold(lock);
     Arm();
+    Guard(fd);
     screenFd.store(fd);
+    Tell(State());
 }
 
 void TermGuard::ScreenDown() {
     std::lock_guard<std::mutex> hold(lock);
     screenFd.store(-1);
+    // A handler on another thread may still be writing to the descriptor: the screen closes
+    // it once we return, so wait for that write to end (a handler never waits for us).
+    while (screenWriters.load(std::memory_order_acquire) != 0)
+        sched_yield();
+    Tell(State());
+}
+
+unsigned char TermGuard::State() const {
+    return static_cast<unsigned char>((rawFd.load() >= 0 ? kRawSet : 0) |
+                                      (screenFd.load() >= 0 ? kScreenSet : 0));
+}
+
+// One message, never waiting: a guardian that is gone or stopped costs the engine nothing.
+void TermGuard::Tell(unsigned char state) {
+    int line = guardian.load();
+    if (line < 0)
+        return;
+    GuardNote note = {};
+    note.state = state;
+    note.settings = saved;
+    ssize_t sent;
+    do
+        sent = send(line, &note, sizeof note, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+}
+
+// Only for the controlling terminal: that is the one the shell gets back. The guardian holds
+// it opened for reading and writing, whichever way fd was opened. Called with the lock held.
+void TermGuard::Guard(int fd) {
+    if (guardian.load() >= 0)
+        return;
+    if (tcgetsid(fd) < 0) // not the controlling terminal
+        return;
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        return;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        close(tty);
+        return;
+    }
+    // Twice: the guardian is no child of the engine, so it never lingers as one, and whoever
+    // reaps orphans reaps it.
+    pid_t middle = fork();
+    if (middle == 0) {
+        close(ends[0]);
+        pid_t guard = _Fork();
+        if (guard == 0)
+            RunGuardian(ends[1], tty, TermLayout::kEmergencyRestore, restoreSize);
+        _exit(guard < 0 ? 1 : 0);
+    }
+    close(ends[1]);
+    close(tty);
+    int status = 0;
+    bool started = middle > 0;
+    while (started && waitpid(middle, &status, 0) < 0)
+        if (errno != EINTR) {
+            started = false;
+            break;
+        }
+    if (!started || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        close(ends[0]);
+        return; // no guardian: the handlers still cover what they can
+    }
+    guardian.store(ends[0]);
 }
 
 // Lock-free: exit may come while a component holds the lock, and a signal at any point.
 // Each part is undone once, whoever comes first.
 void TermGuard::RestoreAll() {
+    screenWriters.fetch_add(1, std::memory_order_acq_rel);
     int screen = screenFd.exchange(-1);
     if (screen >= 0)
         WriteAllSafe(screen, TermLayout::kEmergencyRestore, restoreSize);
+    screenWriters.fetch_sub(1, std::memory_order_release);
     int raw = rawFd.exchange(-1);
     if (raw >= 0)
         tcsetattr(raw, TCSANOW, &saved);
+    Tell(State());
 }
 
 void TermGuard::Arm() {
@@ -133,15 +262,19 @@ void TermGuard::Arm() {
 }
 
 void TermGuard::Lend() {
+    screenWriters.fetch_add(1, std::memory_order_acq_rel);
     int screen = screenFd.load();
     if (screen >= 0)
         WriteAllSafe(screen, TermLayout::kEmergencyRestore, restoreSize);
+    screenWriters.fetch_sub(1, std::memory_order_release);
     int raw = rawFd.load();
     if (raw >= 0)
         tcsetattr(raw, TCSANOW, &saved);
+    Tell(0); // lent: a death while stopped leaves the shell's terminal alone
 }
 
 void TermGuard::Retake() {
+    Tell(State()); // before the change, as on the way in
     int raw = rawFd.load();
     if (raw >= 0)
         tcsetattr(raw, TCSANOW, &rawSettings);

@@ -3,7 +3,9 @@
 // when they are released. This record is the net under them: it holds the settings to put
 // back and undoes whatever is still set when the image goes, when the process exits, and
 // when a fatal signal ends it (SIGINT, SIGTERM and SIGHUP are the host's: they end the run
-// the normal way).
+// the normal way). For the deaths no handler sees (SIGKILL, _exit, an overflow on a thread
+// with no signal stack) a small guardian process holds the settings of the controlling
+// terminal and puts them back when its line to this process ends while something is set.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -54,6 +56,12 @@ private:
     void Lend();   // what a stop undoes, without forgetting it
     void Retake(); // raw keys again
 
+    // The guardian: started the first time the controlling terminal at fd is changed, told
+    // what is set after every change. Tell is safe in a signal handler.
+    void Guard(int fd);
+    void Tell(unsigned char state);
+    unsigned char State() const;
+
     std::mutex lock; // orders the components' calls; the handler never takes it
     std::atomic<int> rawFd{-1};
     termios saved{};       // written before rawFd is set, read only while it is
@@ -62,8 +70,10 @@ private:
     bool jobInstalled[2] = {};
     struct sigaction jobPrevious[2] = {}; // SIGTSTP, SIGCONT
     std::atomic<int> screenFd{-1};
-    size_t restoreSize = 0; // of the bytes that put the screen back, counted ahead
+    std::atomic<int> screenWriters{0}; // handlers writing to screenFd's descriptor now
+    size_t restoreSize = 0;            // of the bytes that put the screen back, counted ahead
     bool armed = false;
+    std::atomic<int> guardian{-1}; // our end of the guardian's line
     bool installed[kFatalCount] = {};
     struct sigaction previous[kFatalCount] = {};
 };

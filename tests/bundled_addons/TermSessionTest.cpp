@@ -360,6 +360,102 @@ TEST_F(TermSession, AnotherAddonCallingExitAtLoadGivesTheTerminalBack) {
     ExpectTerminalAsBefore();
 }
 
+// Deaths no handler in the process sees: the guardian process gives the terminal back. It
+// does so in its own time, after the shell has seen kiv end, so the script notes the settings
+// only once the test has seen the screen back (the guardian puts the settings back first).
+class TermGuardian : public TermSession {
+protected:
+    void StartHeld(const std::string &command) {
+        ASSERT_EQ(::mkfifo((dir / "go").c_str(), 0600), 0);
+        Start(command + "; st=$?; read go < go; (exit $st)");
+    }
+    int EndedOnceTheScreenIsBack() {
+        EXPECT_TRUE(TmuxSession::WaitFor([&] {
+            return !session->Alternate() && session->CursorShown();
+        })) << "the main screen and a cursor again: "
+            << session->Everything();
+        std::ofstream(dir / "go") << "\n";
+        return Ended();
+    }
+};
+
+TEST_F(TermGuardian, KillNineGivesTheTerminalBack) {
+    StartHeld("sh -c 'echo $$ > kiv.pid; exec \"$0\"' \"$KIV\"");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
+    session->Type("f");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return session->Alternate(); }));
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return !session->CursorShown(); }));
+    pid_t pid = Pid();
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(EndedOnceTheScreenIsBack(), 128 + SIGKILL);
+    ExpectTerminalAsBefore();
+}
+
+// An add-on's thread with no signal stack overflowing, and _exit, which runs nothing.
+TEST_F(TermGuardian, AnAddonsThreadOverflowingOrUnderscoreExitGivesTheTerminalBack) {
+    struct Case {
+        const char *image;
+        int status;
+    };
+    for (const Case &c :
+         {Case{"thread_overflow_timer", 128 + SIGSEGV}, Case{"underscore_exit_timer", 5}}) {
+        SCOPED_TRACE(c.image);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_EQ(ChildProcess::Run({KIV_KIVREP, "init", "kiv.rep"}, "", dir.string()).status, 0);
+        const std::string image = std::string(KIV_TEST_ADDON_DIR) + "/" + c.image + ".so";
+        ChildProcess::Result r = ChildProcess::Run(
+            {KIV_KIVREP, "register", "kiv.rep", KIV_TERM_IMAGE, image}, "", dir.string());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        session = std::make_unique<TmuxSession>(kCols, kRows);
+        StartHeld(std::string(kDieOfSignals) + "\"$KIV\"");
+        EXPECT_EQ(EndedOnceTheScreenIsBack(), c.status) << session->Everything();
+        ExpectTerminalAsBefore();
+    }
+}
+
+// The guardian is there while kiv runs (a process of kiv's program with kiv's environment,
+// which holds a mark of this test's), and gone after a normal end: not even a zombie is left.
+TEST_F(TermGuardian, ANormalRunLeavesNoGuardianBehind) {
+    const std::string mark = "KIV_TEST_MARK=" + dir.string();
+    const fs::path program = fs::canonical(KIV_EXE);
+    auto kivs = [&] {
+        std::vector<pid_t> found;
+        for (const fs::directory_entry &e : fs::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code failed;
+            if (fs::read_symlink(e.path() / "exe", failed) != program || failed)
+                continue;
+            std::string env = std::string(1, '\0') + ReadText(e.path() / "environ");
+            if (env.find(std::string(1, '\0') + mark + '\0') != std::string::npos)
+                found.push_back(std::stoi(name));
+        }
+        return found;
+    };
+    Start("export " + mark + "; sh -c 'echo $$ > kiv.pid; exec \"$0\"' \"$KIV\"");
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
+    const pid_t pid = Pid();
+    ASSERT_GT(pid, 1);
+    std::vector<pid_t> guardians;
+    EXPECT_TRUE(TmuxSession::WaitFor([&] {
+        guardians = kivs();
+        guardians.erase(std::remove(guardians.begin(), guardians.end(), pid), guardians.end());
+        return guardians.size() == 1;
+    })) << "one guardian while kiv runs, not "
+        << guardians.size();
+    session->Type("q");
+    EXPECT_EQ(Ended(), 0);
+    ExpectTerminalAsBefore();
+    for (pid_t guardian : guardians)
+        EXPECT_TRUE(TmuxSession::WaitFor([&] {
+            return !fs::exists("/proc/" + std::to_string(guardian));
+        })) << "the guardian "
+            << guardian << " is gone, reaped";
+}
+
 // Ctrl-Z in the term input, then kill -TSTP from outside: each time the shell gets the terminal
 // as it was (settings, main screen, a cursor) while kiv is stopped, and after fg kiv takes it
 // again: the whole terminal again, raw keys (q with no Enter ends it) and a whole picture. Then
