@@ -21,9 +21,10 @@ std::vector<WindowSize> WindowModes::WindowedSizes(WindowSize desktop, WindowSiz
     return sizes;
 }
 
-std::string WindowModes::Name(uint8_t kind, WindowSize size, bool probed) {
+std::string WindowModes::Name(uint8_t kind, WindowSize size, bool probed, int samples) {
     return std::string(kind == kFullscreen ? "Fullscreen " : "Windowed ") +
            std::to_string(size.width) + "x" + std::to_string(size.height) +
+           (samples > 0 ? " (" + std::to_string(samples) + "x multisampled)" : "") +
            (probed ? "" : " (guessed: no display could be probed)");
 }
 
@@ -33,7 +34,7 @@ void WindowModes::Add(ScreenModeList &modes, uint8_t kind, WindowSize size,
     m.modeFlag = kind;
     m.deviceId = 0;
     m.monitorId = display;
-    m.name = Name(kind, size, probed).c_str();
+    m.name = Name(kind, size, probed, probed ? buffers.samples : 0).c_str();
     m.width = size.width;
     m.height = size.height;
     m.zDepth = buffers.depth;

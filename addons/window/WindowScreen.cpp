@@ -65,6 +65,15 @@ int AnywhereOn(int display) {
     return static_cast<int>(SDL_WINDOWPOS_UNDEFINED_MASK | static_cast<unsigned>(display));
 }
 
+int SamplesWanted() {
+    const char *v = std::getenv(WindowScreen::kSamplesVariable);
+    if (!v || !*v)
+        return WindowScreen::kDefaultSamples;
+    char *end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n >= 0 && n <= 64 ? static_cast<int>(n) : WindowScreen::kDefaultSamples;
+}
+
 bool VsyncWanted() {
     const char *v = std::getenv(WindowScreen::kVsyncVariable);
     return !(v && std::strcmp(v, "0") == 0);
@@ -114,8 +123,10 @@ bool WindowScreen::VideoUp(std::string &why) {
     return true;
 }
 
-void WindowScreen::AskForContext() {
+void WindowScreen::AskForContext(int samples) {
     SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -127,16 +138,26 @@ void WindowScreen::AskForContext() {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
-// A hidden window with the context the modes will get, asked what it really has.
+// A hidden window with the context the modes will get, asked what it really has. Multisampled
+// first; a display that refuses it is asked again without.
 bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
-    AskForContext();
-    SDL_Window *probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16,
-                                         16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window *probe = nullptr;
+    SDL_GLContext gl = nullptr;
+    for (int ask : {SamplesWanted(), 0}) {
+        AskForContext(ask);
+        probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        gl = probe ? SDL_GL_CreateContext(probe) : nullptr;
+        if (gl || ask == 0)
+            break;
+        if (probe)
+            SDL_DestroyWindow(probe);
+        probe = nullptr;
+    }
     if (!probe) {
         why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
         return false;
     }
-    SDL_GLContext gl = SDL_GL_CreateContext(probe);
     if (!gl) {
         why = std::string("The window screen could not get an OpenGL 3.3 core context: ") +
               SDL_GetError() + ".";
@@ -152,6 +173,8 @@ bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
     buffers.stencil = get(SDL_GL_STENCIL_SIZE);
     buffers.accum = get(SDL_GL_ACCUM_RED_SIZE) + get(SDL_GL_ACCUM_GREEN_SIZE) +
                     get(SDL_GL_ACCUM_BLUE_SIZE) + get(SDL_GL_ACCUM_ALPHA_SIZE);
+    buffers.samples = get(SDL_GL_MULTISAMPLEBUFFERS) > 0 ? get(SDL_GL_MULTISAMPLESAMPLES) : 0;
+    samples = buffers.samples;
     SDL_GL_MakeCurrent(probe, nullptr);
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(probe);
@@ -207,10 +230,16 @@ bool WindowScreen::SetMode(ScreenMode mode) {
 }
 
 bool WindowScreen::Open(std::string &why) {
-    AskForContext();
+    AskForContext(samples);
     window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               requested.width, requested.height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!window && samples > 0) { // given to the probe, refused now: the picture without
+        AskForContext(0);
+        window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  requested.width, requested.height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    }
     if (!window) {
         why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
         return false;
@@ -226,6 +255,9 @@ bool WindowScreen::Open(std::string &why) {
               ".";
         return false;
     }
+    int have = 0;
+    if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &have) == 0 && have > 0)
+        glEnable(GL_MULTISAMPLE);
     paced = VsyncWanted();
     SDL_GL_SetSwapInterval(paced ? 1 : 0); // a driver that cannot is left as it is
     robust =

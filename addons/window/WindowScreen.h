@@ -24,6 +24,10 @@ public:
     // Set to 0 to draw without waiting for the display's refresh, as fast as the machine
     // goes (for measuring): no vsync and no cap on the frames a second.
     static constexpr const char *kVsyncVariable = "KIV_WINDOW_VSYNC";
+    // Samples a pixel asked of the display (0: no multisampling); a display that refuses them
+    // gets a context without.
+    static constexpr const char *kSamplesVariable = "KIV_WINDOW_SAMPLES";
+    static constexpr int kDefaultSamples = 4;
     // The refresh rate assumed where the display does not say one (a virtual X server).
     static constexpr int kDefaultRefresh = 60;
     // Frames a second at most while the window cannot be seen (minimised or hidden).
@@ -56,7 +60,7 @@ private:
     bool VideoUp(std::string &why);
     void BuildModes();
     bool Probe(WindowBuffers &buffers, std::string &why);
-    static void AskForContext();
+    static void AskForContext(int samples);
     bool Open(std::string &why);
     void Close();
     bool Place(); // the window's form for the mode and the option
@@ -102,6 +106,7 @@ private:
 
     // Frames are paced to the display's refresh where the swap does not wait for it.
     bool paced = true;
+    int samples = 0; // what the probe found the display gives; the windows ask for as many
     Clock::duration period{};
     Clock::time_point frameSlot;
 

@@ -117,6 +117,9 @@ void BM_PlainSdlFrame(benchmark::State &state) {
         SDL_GL_SwapWindow(w.window);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
+    int samples = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+    state.counters["samples"] = samples; // as many as the window screen's modes name
     scene.Destroy();
 }
 

@@ -14,9 +14,10 @@
 
 // Mesa unloads its driver when the display closes; what the driver keeps would then count as
 // lost at the leak check. Loaded once here, it stays. D-Bus (opened by SDL) keeps its
-// connection data to the end.
+// connection data to the end. Mesa's software driver keeps the multisample buffers of each
+// multisampled drawable after the drawable is gone (its own allocations, none of ours).
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
 }
 
 namespace {

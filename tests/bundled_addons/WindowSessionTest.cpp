@@ -63,6 +63,14 @@ void SanitizerOptions(std::map<std::string, std::string> &env) {
 #endif
 }
 
+// Mode 1, the first to start, is half the desktop.
+constexpr int kHalfWidth = XServer::kWidth / 2, kHalfHeight = XServer::kHeight / 2;
+
+// The modes as listed: each name with what follows its size ("" or " (4x multisampled)").
+struct Listed {
+    std::vector<std::string> names, extras;
+};
+
 class WindowSession : public testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +169,54 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return -1;
+    }
+    // Starts kiv, lists its modes with "l" and reads the listing's blocks.
+    Listed ListModes() {
+        Listed listed;
+        StartKiv();
+        if (WaitSize(kHalfWidth, kHalfHeight).empty()) {
+            ADD_FAILURE() << Out() << Err();
+            return listed;
+        }
+        Type("l");
+        if (!WaitOut("Listing modes.\n")) {
+            ADD_FAILURE() << Out();
+            return listed;
+        }
+        // The list ends with the display's own modes; Xvfb has its screen size among them.
+        // Its block is whole once the six lines after the name and the two empty ones are there.
+        const std::regex whole("Name: Fullscreen 1280x1024[^\n]*\n(?:[^\n]+\n){6}\n\n");
+        if (!TmuxSession::WaitFor([&] { return std::regex_search(Out(), whole); })) {
+            ADD_FAILURE() << Out();
+            return listed;
+        }
+        std::string out = Out();
+        std::string listing = out.substr(out.find("Listing modes.\n") + 15);
+        const std::regex block("ScreenMode number:([0-9]+)\n"
+                               "DeviceID: 0\n"
+                               "MonitorID: 0\n"
+                               "Name: (Windowed|Fullscreen) ([0-9]+)x([0-9]+)"
+                               "((?: \\([0-9]+x multisampled\\))?)\n"
+                               "Width: ([0-9]+)\n"
+                               "Height: ([0-9]+)\n"
+                               "Color Depth: 24\n"
+                               "Z Depth: ([0-9]+)\n"
+                               "Accum Depth: ([0-9]+)\n"
+                               "Stencil Depth: ([0-9]+)\n"
+                               "\n\n");
+        std::smatch m;
+        unsigned expect = 0;
+        while (std::regex_search(listing, m, block, std::regex_constants::match_continuous)) {
+            EXPECT_EQ(std::stoul(m[1]), expect++);
+            EXPECT_EQ(m[3], m[6]) << "the name says the width";
+            EXPECT_EQ(m[4], m[7]) << "the name says the height";
+            EXPECT_GE(std::stoi(m[8]), 16) << "a depth buffer";
+            listed.names.push_back(std::string(m[2]) + " " + std::string(m[3]) + "x" +
+                                   std::string(m[4]));
+            listed.extras.push_back(m[5]);
+            listing = m.suffix();
+        }
+        return listed;
     }
     std::string Out() { return ReadText(dir / "out.txt"); }
     std::string Err() { return ReadText(dir / "err.txt"); }
@@ -263,9 +319,6 @@ protected:
     std::unique_ptr<TmuxSession> session;
 };
 
-// Mode 1, the first to start, is half the desktop.
-constexpr int kHalfWidth = XServer::kWidth / 2, kHalfHeight = XServer::kHeight / 2;
-
 TEST_F(WindowSession, ShowsTheSceneInAWindowTitledRi3D) {
     StartKiv();
     std::string id = WaitSize(kHalfWidth, kHalfHeight);
@@ -336,45 +389,57 @@ TEST_F(WindowSession, TheFirstTitleShowsTheKeysForAFewSeconds) {
 }
 
 TEST_F(WindowSession, ListsTheModesInTheListingForm) {
-    StartKiv();
-    ASSERT_FALSE(WaitSize(kHalfWidth, kHalfHeight).empty()) << Out() << Err();
-    Type("l");
-    ASSERT_TRUE(WaitOut("Listing modes.\n"));
-    // The list ends with the display's own modes; Xvfb has its screen size among them. Its
-    // block is whole once the six lines after the name and the two empty ones are there.
-    const std::regex whole("Name: Fullscreen 1280x1024\n(?:[^\n]+\n){6}\n\n");
-    ASSERT_TRUE(TmuxSession::WaitFor([&] { return std::regex_search(Out(), whole); })) << Out();
-    std::string out = Out();
-    std::string listing = out.substr(out.find("Listing modes.\n") + 15);
-    const std::regex block("ScreenMode number:([0-9]+)\n"
-                           "DeviceID: 0\n"
-                           "MonitorID: 0\n"
-                           "Name: (Windowed|Fullscreen) ([0-9]+)x([0-9]+)\n"
-                           "Width: ([0-9]+)\n"
-                           "Height: ([0-9]+)\n"
-                           "Color Depth: 24\n"
-                           "Z Depth: ([0-9]+)\n"
-                           "Accum Depth: ([0-9]+)\n"
-                           "Stencil Depth: ([0-9]+)\n"
-                           "\n\n");
-    std::vector<std::string> names;
-    std::smatch m;
-    unsigned expect = 0;
-    while (std::regex_search(listing, m, block, std::regex_constants::match_continuous)) {
-        EXPECT_EQ(std::stoul(m[1]), expect++);
-        EXPECT_EQ(m[3], m[5]) << "the name says the width";
-        EXPECT_EQ(m[4], m[6]) << "the name says the height";
-        EXPECT_GE(std::stoi(m[7]), 16) << "a depth buffer";
-        names.push_back(std::string(m[2]) + " " + std::string(m[3]) + "x" + std::string(m[4]));
-        listing = m.suffix();
-    }
+    Listed listed = ListModes();
+    const std::vector<std::string> &names = listed.names;
     std::vector<std::string> first(names.begin(),
                                    names.begin() + std::min<std::ptrdiff_t>(3, std::ssize(names)));
     EXPECT_EQ(first, (std::vector<std::string>{"Windowed 640x480", "Windowed 640x512",
                                                "Windowed 1280x1024"}));
     EXPECT_NE(std::find(names.begin(), names.end(), "Fullscreen 1280x1024"), names.end());
+    // One context serves every mode: they all say the same about multisampling.
+    for (const std::string &e : listed.extras)
+        EXPECT_EQ(e, listed.extras.front());
     Type("q");
     EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+}
+
+// Asked for more samples than any display gives, the probe is refused and the modes say no
+// multisampling, and the window still starts and draws; asked for none, none either.
+TEST_F(WindowSession, RefusedOrUnwantedMultisamplingLeavesItOutOfTheNames) {
+    for (const char *samples : {"64", "0"}) {
+        SCOPED_TRACE(samples);
+        env["KIV_WINDOW_SAMPLES"] = samples;
+        Listed listed = ListModes();
+        ASSERT_FALSE(listed.extras.empty());
+        for (const std::string &e : listed.extras)
+            EXPECT_EQ(e, "") << "no multisampling said";
+        Type("0");
+        ASSERT_FALSE(WaitSize(640, 480).empty()) << Out() << Err();
+        Type("q");
+        EXPECT_EQ(WaitKiv(), 0) << Out() << Err();
+    }
+}
+
+// Where the display gives 2 samples a pixel, the names say 2x; where it gives none (as some
+// software displays), the names say nothing and the road above is the one taken.
+TEST_F(WindowSession, TheNamesSayTheSamplesTheDisplayGave) {
+    env["KIV_WINDOW_SAMPLES"] = "2";
+    Listed two = ListModes();
+    Type("q");
+    ASSERT_EQ(WaitKiv(), 0) << Out() << Err();
+    env["KIV_WINDOW_SAMPLES"] = "64";
+    Listed none = ListModes();
+    Type("q");
+    ASSERT_EQ(WaitKiv(), 0) << Out() << Err();
+    ASSERT_FALSE(two.extras.empty());
+    EXPECT_EQ(two.names, none.names) << "the sizes do not depend on it";
+    const std::regex said(" \\(([0-9]+)x multisampled\\)");
+    std::smatch m;
+    if (std::regex_match(two.extras.front(), m, said))
+        EXPECT_GE(std::stoi(m[1]), 2) << "at least what was asked";
+    else
+        EXPECT_EQ(two.extras.front(), "") << "either the samples or nothing";
+    std::cerr << "the display gave: \"" << two.extras.front() << "\"\n";
 }
 
 TEST_F(WindowSession, KeysSwitchModesFullscreenAndTheRate) {
