@@ -25,15 +25,21 @@ const unsigned long kFirstBlock = 64;
 const char kSetRefused[] = "GAttribute could not be set!\n";
 const unsigned long kNone = ~0ul;
 
-// Points a at a record already known to lie inside the map, and lets it read its value.
-[[gnu::always_inline]] inline bool Bind(unsigned char *base, const unsigned char *record,
-                                        GAttribute *a) {
+// Points a at a record already known to lie inside the map.
+[[gnu::always_inline]] inline void Point(unsigned char *base, const unsigned char *record,
+                                         GAttribute *a) {
     a->id = Get32(record + kRecId);
     a->type = Get32(record + kRecType);
     a->elementSize = record[kRecElementSize];
     a->count = Get32(record + kRecCount);
     a->data = base + Get32(record + kRecDataOffset);
     a->borrowed = true;
+}
+
+// Points a at a record already known to lie inside the map, and lets it read its value.
+[[gnu::always_inline]] inline bool Bind(unsigned char *base, const unsigned char *record,
+                                        GAttribute *a) {
+    Point(base, record, a);
     if (!a->Reset()) {
         Output << "Could not reset the data structure.";
         return false;
@@ -447,12 +453,7 @@ namespace {
 // so its Reset, which only says yes, is not called.
 [[gnu::always_inline]] inline bool BindFast(unsigned char *base, const unsigned char *record,
                                             GAttribute *a) {
-    a->id = Get32(record + kRecId);
-    a->type = Get32(record + kRecType);
-    a->elementSize = record[kRecElementSize];
-    a->count = Get32(record + kRecCount);
-    a->data = base + Get32(record + kRecDataOffset);
-    a->borrowed = true;
+    Point(base, record, a);
     if (&typeid(*a) == &typeid(GVoidAttrib))
         return true;
     return a->Reset() || ResetRefused();
