@@ -187,10 +187,10 @@ TEST_P(XtermSession, TheSkyHoldsOnlyTheColoursSentForIt) {
         if (!Shot(id, image))
             return false;
         cellsOfPicture(cols, rows);
-        return cols == kCols;
-    })) << "mode 0 fills the width; the picture is "
-        << cols << " cells wide";
-    ASSERT_GE(rows, kRows / 2);
+        // A shot may catch a frame part-way through the emulator's drawing: wait for a whole one.
+        return cols == kCols && rows >= kRows / 2;
+    })) << "mode 0 fills the width and half the height at least; the picture is "
+        << cols << " cells wide and " << rows << " high";
 
     // Each shot while the scene turns: a cell that is sky, with sky all around it (a glyph's
     // edge mixes the colours of neighbours that are drawn now), holds nothing but sky.
