@@ -21,12 +21,14 @@ tarball=$(ls "$build"/kiv-*.tar.gz)
 echo "package: $deb, $tarball"
 
 fail() { echo "package: $*" >&2; exit 1; }
-# Lintian's errors fail the run; its warnings are shown.
-lintian --fail-on error --suppress-tags no-manual-page "$deb" 2>/dev/null ||
-    fail "lintian found errors in $deb"
-
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+# Lintian's errors fail the run; its warnings are shown. Its caches go in our own folder, which
+# goes at the end.
+mkdir "$tmp/lintian"
+TMPDIR=$tmp/lintian lintian --fail-on error --suppress-tags no-manual-page "$deb" 2>/dev/null ||
+    fail "lintian found errors in $deb"
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/kiv usr/bin/kivrep usr/lib/libkivcore.so usr/lib/kiv/addons/term.so \
