@@ -126,7 +126,7 @@ void BM_LoadComponentMany(benchmark::State &state) {
             out->Release();
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * picks.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(picks.size()));
 }
 BENCHMARK(BM_LoadComponentMany)->Arg(0)->Arg(1);
 
@@ -144,7 +144,7 @@ void BM_PeerClassLoaderMany(benchmark::State &state) {
             delete p;
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * picks.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(picks.size()));
     loader.unloadLibrary(KIV_BENCH_POCO_PLUGIN);
 }
 BENCHMARK(BM_PeerClassLoaderMany)->Arg(0)->Arg(1);

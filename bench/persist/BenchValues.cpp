@@ -1,9 +1,13 @@
 //===- bench/persist/BenchValues.cpp - The seven values of a component entry, three ways -===//
 #include "bench/persist/BenchValues.h"
 
+#include <cstring>
+
 #include "kiv/persist/GIdAttrib.h"
 #include "kiv/persist/GIntAttrib.h"
+#include "kiv/persist/GRepositoryFileHeader.h"
 #include "kiv/persist/GStringAttrib.h"
+#include "kiv/persist/reGComponent.h"
 
 namespace bench {
 
@@ -15,6 +19,24 @@ const char *const kImage = "/usr/lib/kiv/addons/component-17.so";
 
 GId ComponentId(uint32_t n) {
     return GId{{n, 0x81e811d1, 0xbcdc0000, 0xb4308be9}};
+}
+
+std::vector<unsigned char> RepositoryImage(unsigned long n) {
+    std::vector<unsigned char> image(16);
+    for (unsigned long i = 0; i < n; ++i) {
+        reGComponent c;
+        c.componentId = ComponentId(uint32_t(i));
+        std::string friendly = "Component " + std::to_string(i);
+        std::string path = "/usr/lib/kiv/addons/component-" + std::to_string(i) + ".so";
+        c.frnmText = reinterpret_cast<unsigned char *>(friendly.data());
+        c.vridText = reinterpret_cast<unsigned char *>(const_cast<char *>("1.0"));
+        c.mdnmText = reinterpret_cast<unsigned char *>(path.data());
+        c.Reset();
+        image.insert(image.end(), c.GetBuffer(), c.GetBuffer() + c.GetBufferSize());
+    }
+    GRepositoryFileHeader h{Id2Int("SUPP"), 16, uint32_t(n), 16};
+    std::memcpy(image.data(), &h, sizeof h);
+    return image;
 }
 
 void BuildMap(GDataMap &map) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "kiv/core/GId.h"
 #include "kiv/persist/GDataMap.h"
@@ -22,6 +23,9 @@ extern const char *const kFriendly;
 extern const char *const kVersion;
 extern const char *const kImage;
 GId ComponentId(uint32_t n);
+
+// A repository file of n component entries, built entry by entry, one image name each.
+std::vector<unsigned char> RepositoryImage(unsigned long n);
 
 // The seven values added to map through AddAttrib, in entry order.
 void BuildMap(GDataMap &map);

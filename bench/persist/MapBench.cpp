@@ -295,7 +295,7 @@ void MapFind(benchmark::State &state, Order order) {
             benchmark::DoNotOptimize(a.data);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 
 void PeerFind(benchmark::State &state, Order order) {
@@ -319,7 +319,7 @@ void PeerFind(benchmark::State &state, Order order) {
             benchmark::DoNotOptimize(f.data);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 
 } // namespace fair

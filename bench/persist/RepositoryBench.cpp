@@ -37,25 +37,6 @@ struct Footprint {
     double blocks = -1, bytes = -1, peak = -1;
 } footprint;
 
-// A repository file of n component entries, built entry by entry and written in one go.
-std::vector<unsigned char> RepositoryImage(unsigned long n) {
-    std::vector<unsigned char> image(16);
-    for (unsigned long i = 0; i < n; ++i) {
-        reGComponent c;
-        c.componentId = ComponentId(uint32_t(i));
-        std::string friendly = "Component " + std::to_string(i);
-        std::string path = "/usr/lib/kiv/addons/component-" + std::to_string(i) + ".so";
-        c.frnmText = (unsigned char *)friendly.c_str();
-        c.vridText = (unsigned char *)"1.0";
-        c.mdnmText = (unsigned char *)path.c_str();
-        c.Reset();
-        image.insert(image.end(), c.GetBuffer(), c.GetBuffer() + c.GetBufferSize());
-    }
-    GRepositoryFileHeader h{Id2Int("SUPP"), 16, uint32_t(n), 16};
-    std::memcpy(image.data(), &h, sizeof h);
-    return image;
-}
-
 void WriteFile(const std::string &path, const std::vector<unsigned char> &bytes) {
     FILE *out = std::fopen(path.c_str(), "wb");
     if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
@@ -165,7 +146,7 @@ void RepositoryLoad(benchmark::State &state) {
         delete r; // read-only: nothing is written
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.image.size()));
 }
 BENCHMARK(RepositoryLoad)
     ->Unit(benchmark::kMillisecond)
@@ -176,7 +157,7 @@ BENCHMARK(RepositoryLoad)
 // Registering classes through operator+ into a loaded repository of n entries: 5,000 new
 // classes each time, so the time per registration shows whether it grows with n.
 void RepositoryRegister5000(benchmark::State &state) {
-    unsigned long n = (unsigned long)state.range(0);
+    unsigned long n = static_cast<unsigned long>(state.range(0));
     Files &f = TheFiles();
     std::string path = f.Path(("register-" + std::to_string(n) + ".rep").c_str());
     WriteRepository(path, n);
@@ -224,7 +205,7 @@ void FreadSameBytes(benchmark::State &state) {
         if (got != f.image.size())
             state.SkipWithError("short read");
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.image.size()));
 }
 BENCHMARK(FreadSameBytes)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
 
@@ -237,7 +218,7 @@ void RepositoryWrite(benchmark::State &state) {
         if (!r.Write())
             state.SkipWithError("the save failed");
     r.SetReadOnly(true); // no save on the way out
-    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.image.size()));
 }
 BENCHMARK(RepositoryWrite)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
 
@@ -250,7 +231,7 @@ void FwriteSameBytes(benchmark::State &state) {
         if (std::fclose(out) != 0 || put != f.image.size())
             state.SkipWithError("short write");
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.image.size()));
 }
 BENCHMARK(FwriteSameBytes)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly();
 
@@ -266,7 +247,7 @@ void FwriteSyncRenameSameBytes(benchmark::State &state) {
             std::rename(temp.c_str(), name.c_str()) != 0)
             state.SkipWithError("short write");
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)f.image.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.image.size()));
 }
 BENCHMARK(FwriteSyncRenameSameBytes)
     ->Unit(benchmark::kMillisecond)
@@ -290,5 +271,5 @@ void BenchFootprint(double &blocks, double &bytes, double &peak) {
 
 // 0 when no repository benchmark ran.
 unsigned long BenchFileSize() {
-    return built ? (unsigned long)built->image.size() : 0;
+    return built ? static_cast<unsigned long>(built->image.size()) : 0;
 }

@@ -26,8 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "kiv/persist/GRepositoryFileHeader.h"
-#include "kiv/persist/reGComponent.h"
+#include "bench/persist/BenchValues.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -48,21 +47,8 @@ struct Folder {
         fs::remove_all(dir);
         fs::create_directories(dir);
         bigFile = dir / "big.rep";
-        // Built as the persist benchmark builds its file: one image name per entry.
-        std::vector<unsigned char> image(16);
-        for (unsigned long i = 0; i < kEntries; ++i) {
-            reGComponent c;
-            c.componentId = GId{{uint32_t(i), 0x81e811d1, 0xbcdc0000, 0xb4308be9}};
-            std::string friendly = "Component " + std::to_string(i);
-            std::string path = "/usr/lib/kiv/addons/component-" + std::to_string(i) + ".so";
-            c.frnmText = (unsigned char *)friendly.c_str();
-            c.vridText = (unsigned char *)"1.0";
-            c.mdnmText = (unsigned char *)path.c_str();
-            c.Reset();
-            image.insert(image.end(), c.GetBuffer(), c.GetBuffer() + c.GetBufferSize());
-        }
-        GRepositoryFileHeader h{Id2Int("SUPP"), 16, uint32_t(kEntries), 16};
-        std::memcpy(image.data(), &h, sizeof h);
+        // The persist benchmark's file: one image name per entry.
+        const std::vector<unsigned char> image = bench::RepositoryImage(kEntries);
         std::ofstream(bigFile, std::ios::binary)
             .write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
         bigSize = image.size();
