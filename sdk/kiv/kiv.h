@@ -9,6 +9,7 @@
 #include "kiv/components/ScreenMode.h"
 #include "kiv/components/ScreenModeList.h"
 #include "kiv/components/gciInput.h"
+#include "kiv/components/gciReloadState.h"
 #include "kiv/components/gciScreen.h"
 #include "kiv/components/gciTimer.h"
 #include "kiv/core/AddonExports.h"
