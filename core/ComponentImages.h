@@ -19,3 +19,5 @@ extern KIV_INTERNAL Gtl::List<GString> GComponentNamesList;
 // Moves on each time FreeComponents starts: an address found in an image before is no longer
 // to be called.
 uint32_t ImagesGeneration();
+// Moves the generation on when a listed image was replaced.
+KIV_INTERNAL void MoveImagesGeneration();

@@ -72,6 +72,7 @@ long InputReceiver::InputTransmission(GTransmission &t) {
     if (!t.data.FindAttrib(&key, Id2Int("CHDN"), SearchByIdCursor))
         return 0;
     int32_t k = key.value;
+    std::lock_guard<std::mutex> hold(screenLock);
 
     if (k == kKeyQuit) {
         // Not straight to the flag: the quit goes round through the hub like every other.

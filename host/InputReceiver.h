@@ -47,6 +47,9 @@ public:
     std::atomic<bool> modeOption;
     std::atomic<bool> modeOptionChanged;
     std::atomic<uint32_t> modeIndex;
+    // Held by the receiver's thread while it handles a key (which may call the screen), and by
+    // a reload while it swaps the screen.
+    std::mutex screenLock;
 
 private:
     void ListModes();

@@ -7,12 +7,14 @@
 #include "kiv/host/KivMain.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "kiv/components/ComponentIds.h"
 #include "kiv/components/ScreenMode.h"
 #include "kiv/core/AddonGuard.h"
 #include "kiv/host/CallWatch.h"
 #include "kiv/host/InputReceiver.h"
+#include "kiv/host/Reloader.h"
 #include "kiv/host/StartFailure.h"
 #include "kiv/host/iInput.h"
 #include "kiv/host/iTimer.h"
@@ -111,11 +113,13 @@ bool Requested(InputReceiver &r) {
     return r.quitRequested.load() || r.modeChangeRequested.load() || r.endModeRequested.load();
 }
 
-void Run(InputReceiver &r) {
+void Run(InputReceiver &r, Reloader *reloader) {
     while (!r.quitRequested.load()) {
         // Read before this turn looks at anything: what arrives later moves it.
         uint64_t mark = gTransmitter.StoreMark();
         bool busy = false;
+        if (reloader && reloader->Due()) // between two frames
+            reloader->Apply();
         if (r.screenActive.load())
             Frame(r);
         if (r.modeChangeRequested.exchange(false, std::memory_order_acquire)) {
@@ -137,6 +141,12 @@ void Run(InputReceiver &r) {
 } // namespace
 
 bool KivMain() {
+    // Before the loads: with --reload they take the images from private copies.
+    std::unique_ptr<Reloader> reloader;
+    if (ReloadAsked()) {
+        reloader = std::make_unique<Reloader>();
+        reloader->LoadFromCopies();
+    }
     // Made first: the loader's lines of the loads below go into the start failure's one line.
     StartReportHold reports;
     // Until the run: the loads and attaches; after it, the releases (the wrappers' ends).
@@ -180,8 +190,14 @@ bool KivMain() {
     TakeAddonThrow(); // attached once already: a second Attach only names the hub again
     ScreenCall("SetName", [&] { return receiver.screen->SetName(GString("Ri3D")); });
 
+    if (reloader)
+        reloader->Watch(Reloader::Components{&receiver, &input, &timer,
+                                             [&receiver] { EndMode(receiver); },
+                                             [&receiver] { StartMode(receiver); }});
     WatchCall(nullptr, "the driver's turn");
-    Run(receiver);
+    Run(receiver, reloader.get());
+    if (reloader)
+        reloader->StopWatching();
 
     // Nothing may reach the receiver once it is gone.
     gTransmitter.RemoveReceiver(receiver);

@@ -8,4 +8,10 @@ class iInput : public GComponentWrapper<gciInput> {
 public:
     // Loads the input and attaches it to gTransmitter, with this wrapper as its error sink.
     iInput();
+    // Puts fresh in the place of the held interface and gives that back: a reload's swap.
+    gciInput *Exchange(gciInput *fresh) {
+        gciInput *old = iface;
+        iface = fresh;
+        return old;
+    }
 };

@@ -9,4 +9,10 @@ public:
     // Loads the screen and attaches it to gTransmitter, with this wrapper as its error sink
     // and id as the caller's identifier.
     explicit iScreen(GId id);
+    // Puts fresh in the place of the held interface and gives that back: a reload's swap.
+    gciScreen *Exchange(gciScreen *fresh) {
+        gciScreen *old = iface;
+        iface = fresh;
+        return old;
+    }
 };

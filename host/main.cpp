@@ -16,6 +16,7 @@
 #include "kiv/core/GCoreSystem.h"
 #include "kiv/host/MainApp.h"
 #include "kiv/host/MainThread.h"
+#include "kiv/host/Reloader.h"
 #include "kiv/platform/GSignalStack.h"
 
 namespace {
@@ -32,11 +33,14 @@ void BlockEndSignals(sigset_t *previous) {
 }
 
 const char kUsage[] =
-    "usage: kiv [--help | --version]\n"
+    "usage: kiv [--help | --version | --reload]\n"
     "Starts the engine: loads the screen, input and timer add-ons that kiv.rep in the working\n"
     "folder names and runs until q, Ctrl-C or the end of scripted input. Other arguments are\n"
     "kept for the add-ons, not read. Exit status: 0 after a run, 1 when the run could not start\n"
-    "(the reason goes to standard error). kivrep keeps kiv.rep.\n";
+    "(the reason goes to standard error). kivrep keeps kiv.rep.\n"
+    "--reload  watches the add-on images and takes each new build while the engine runs: the\n"
+    "          running mode starts again in the new build; a broken build is refused in one\n"
+    "          line on standard error and the old one goes on.\n";
 
 // Answers --help and --version without starting; false for every other command line.
 bool Answered(int argc, char **argv, int &status) {
@@ -81,6 +85,9 @@ int main(int argc, char **argv) {
     int answered = 0;
     if (Answered(argc, argv, answered))
         return answered;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--reload") == 0)
+            AskForReload();
 
     GSignalStack signalStack; // for the main thread's handlers, as every thread of ours has
     sigset_t previousMask;

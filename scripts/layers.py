@@ -46,6 +46,8 @@ OS_USERS = [
     ("platform/ws/*", "the ws classes are written over the OS layer"),
     ("platform/os/*", "the OS layer's own files"),
     ("host/MainApp.h", "MainApp, the host's application object, is the process's event loop"),
+    ("host/Reloader.*", "a reload watches the images' folders and copies each new build where "
+                        "only kiv reaches it"),
     ("host/StartFailure.cpp", "a failed start sums up the loader's held failure lines in its "
                               "one line"),
 ]

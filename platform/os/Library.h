@@ -25,4 +25,8 @@ Result find_code_symbol(LibraryHandle library, const char *name, void **address)
 // kNoSuchLibrary for an unknown (or already unloaded) handle.
 Result unload_library(LibraryHandle library);
 
+// Whether the loader still has the library loaded from path mapped (after its last unload:
+// thread-local storage or a thread of its own keeps it). Loads nothing.
+bool library_still_loaded(const char *path);
+
 } // namespace os

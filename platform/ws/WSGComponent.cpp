@@ -192,6 +192,10 @@ uint32_t ImagesGeneration() {
     return imagesGeneration.load(std::memory_order_acquire);
 }
 
+void MoveImagesGeneration() {
+    imagesGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void FreeComponents() {
     imagesGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (unsigned long i = 0; i < GComponentList.Size(); ++i)

@@ -5,7 +5,13 @@
 //   *T,C;  *T,C,K;  stores a transmission of type T and code C, with "CHDN" K if given
 //   ~N;             waits N milliseconds
 // The thread stops when the input is released, pauses included.
+// KIV_TEST_KEY_FIFO, when set, names a pipe the test writes keys into as it goes: after the
+// script, each byte read from it is stored as a key, until the pipe ends or the input goes.
 //===----------------------------------------------------------------------===//
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -86,8 +92,13 @@ public:
             stopping = true;
         }
         changed.notify_all();
+        if (wake[1] >= 0)
+            (void)!::write(wake[1], "x", 1);
         if (player.joinable())
             player.join();
+        for (int fd : wake)
+            if (fd >= 0)
+                ::close(fd);
         script::Log("input destroyed");
     }
 
@@ -102,7 +113,13 @@ public:
             return true;
         const char *keys = std::getenv("KIV_TEST_KEYS");
         std::vector<Step> steps = Parse(keys ? keys : "");
-        player = std::thread([this, transmitter, steps] { Play(*transmitter, steps); });
+        if (std::getenv("KIV_TEST_KEY_FIFO") && ::pipe2(wake, O_CLOEXEC) != 0)
+            return false;
+        player = std::thread([this, transmitter, steps] {
+            Play(*transmitter, steps);
+            if (const char *fifo = std::getenv("KIV_TEST_KEY_FIFO"))
+                Follow(*transmitter, fifo);
+        });
         return true;
     }
 
@@ -134,6 +151,31 @@ private:
         }
     }
 
+    // Keys from the pipe until the wake pipe is written. Opened for reading and writing, so
+    // the pipe never ends between two writers of the test.
+    void Follow(GTransmitter &hub, const char *fifo) {
+        int keys = ::open(fifo, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (keys < 0)
+            return;
+        for (;;) {
+            struct pollfd fds[2] = {{keys, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents)
+                break;
+            char c;
+            if (::read(keys, &c, 1) != 1)
+                continue;
+            GTransmission t(eInputTransmission, eInputCharDown);
+            GIntAttrib key;
+            key.id = Id2Int("CHDN");
+            key.value = static_cast<unsigned char>(c);
+            t.data.AddAttrib(key);
+            script::Log("input Store 2,1," + std::to_string(key.value));
+            hub.Store(t);
+        }
+        ::close(keys);
+    }
+
+    int wake[2] = {-1, -1};
     std::thread player;
     std::mutex lock;
     std::condition_variable changed;

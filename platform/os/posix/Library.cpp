@@ -171,4 +171,14 @@ Result unload_library(LibraryHandle image) {
     return kOk;
 }
 
+bool library_still_loaded(const char *path) {
+    if (!path || !*path)
+        return false;
+    void *handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (handle)
+        dlclose(handle); // only the count this look added
+    dlerror();
+    return handle != nullptr;
+}
+
 } // namespace os
