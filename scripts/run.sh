@@ -4,14 +4,19 @@
 # this terminal. Keys: see the README; q ends the run.
 # run.sh --window: the same with the window add-on (an OpenGL window on the desktop's display)
 # registered in place of term.
+# run.sh --reload (with or without --window): kiv --reload, which takes each add-on build the
+# moment it lands: rebuild in another terminal (cmake --build --preset release) and watch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 screen=term
-case "${1-}" in
-    "") ;;
-    --window) screen=window ;;
-    *) echo "usage: bash scripts/run.sh [--window]" >&2; exit 2 ;;
-esac
+reload=()
+for arg in "$@"; do
+    case "$arg" in
+        --window) screen=window ;;
+        --reload) reload=(--reload) ;;
+        *) echo "usage: bash scripts/run.sh [--window] [--reload]" >&2; exit 2 ;;
+    esac
+done
 . scripts/deps.sh
 kiv_need "${KIV_BUILD_PACKAGES[@]}"
 
@@ -27,4 +32,4 @@ rm -f "$run/kiv.rep"
 "$kivrep" init "$run/kiv.rep" >/dev/null
 "$kivrep" register "$run/kiv.rep" "$build/addons/$screen/$screen.so" "$build/addons/timer/timer.so" >/dev/null
 cd "$run"
-exec "$build/host/kiv"
+exec "$build/host/kiv" "${reload[@]}"
