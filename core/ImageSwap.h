@@ -14,12 +14,15 @@
 
 struct StagedImage {
     int32_t image = 0; // 0: none
+    void *entry = nullptr;
     void *classObject = nullptr;
 };
 
-// Loads path: looked at before it is mapped, its exports found, its entry point called.
-// false with one reason in why (the loader's words, the missing export).
+// Loads path: looked at before it is mapped, its exports found. false with one reason in why
+// (the loader's words, the missing export).
 KIV_INTERNAL bool StageImage(const char *path, StagedImage &staged, std::string &why);
+// Calls the staged image's entry point, as its first load would.
+KIV_INTERNAL void EnterStaged(const StagedImage &staged);
 // Asks the staged image for an object of clsid answering iid, named what in why.
 KIV_INTERNAL bool MakeFromStaged(const StagedImage &staged, const GId &clsid, const GId &iid,
                                  const char *what, GBaseInterface **out, std::string &why);

@@ -84,6 +84,7 @@ void Reloader::Tell(const std::string &path, const std::string &what) {
 }
 
 void Reloader::LoadFromCopies() {
+    os::PrivateCopy::RemoveOnFatalSignals();
     for (Kind kind : {kTimer, kInput, kScreen}) {
         std::string listed = ListedImage(kKinds[kind].clsid);
         if (listed.empty())
@@ -107,8 +108,10 @@ void Reloader::LoadFromCopies() {
             continue; // the normal road fails on it the same way, and says so
         image.loadedFrom = copy.Path();
         image.stamp = copy.Stamp();
+        copy.Remove(); // mapped now: the loader keeps its pages
+        EnterStaged(staged);
         ListStaged(image.listed.c_str(), staged);
-    } // the copies go: the loader keeps its pages
+    }
 }
 
 void Reloader::Watch(const Components &components) {
@@ -171,6 +174,7 @@ void Reloader::Reload(Image &image) {
         return Tell(image.listed, why);
     std::string loadedFrom = copy.Path();
     copy.Remove(); // mapped now: the file is needed no more
+    EnterStaged(staged);
 
     // Every class of the image made before anything is switched.
     std::vector<GBaseInterface *> made;

@@ -38,6 +38,10 @@ public:
     // Removes the copy and its folder; what has mapped the file keeps its pages.
     void Remove();
 
+    // From now on a fatal signal (a crash in code loaded from a copy) removes the copy that
+    // exists at that moment before the signal takes its course. For one thread's copies.
+    static void RemoveOnFatalSignals();
+
 private:
     std::string folder, file;
     FileStamp stamp;

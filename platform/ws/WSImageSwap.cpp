@@ -41,15 +41,19 @@ bool StageImage(const char *path, StagedImage &staged, std::string &why) {
             os::unload_library(image);
         return false;
     }
-    // As the first load does: the entry point's answer is its own business.
-    GComponent owner; // as the first load's: a handle that lives for the call
-    GuardAddonCall("WCEntryPoint", false, [&] {
-        return reinterpret_cast<WCEntryPointFunc>(entry)(&owner, nullptr, gCore);
-    });
-    TakeAddonThrow();
     staged.image = image;
+    staged.entry = entry;
     staged.classObject = classObject;
     return true;
+}
+
+void EnterStaged(const StagedImage &staged) {
+    GComponent owner; // as the first load's: a handle that lives for the call
+    // As the first load does: the entry point's answer is its own business.
+    GuardAddonCall("WCEntryPoint", false, [&] {
+        return reinterpret_cast<WCEntryPointFunc>(staged.entry)(&owner, nullptr, gCore);
+    });
+    TakeAddonThrow();
 }
 
 bool MakeFromStaged(const StagedImage &staged, const GId &clsid, const GId &iid, const char *what,

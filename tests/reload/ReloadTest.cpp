@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <elf.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,6 +338,38 @@ TEST_F(Reload, HundredReloadsInARowHoldNothingMore) {
         EXPECT_EQ(line, Reloaded());
     EXPECT_EQ(Count(f.log, "reload beta Attach"), 50u);
     EXPECT_EQ(Count(f.log, "reload alpha Attach"), 51u);
+    EXPECT_EQ(CopiesLeftInTmp(), 0u);
+}
+
+TEST_F(Reload, AnOldBuildTheLoaderKeepsIsToldAndNeverUsedAgain) {
+    StartWith("reload_screen_pinned");
+    ASSERT_FALSE(WaitForLine("reload pinned frame ").empty());
+    PutByRename(ReadAll(Addon("reload_screen_b")));
+    ASSERT_FALSE(WaitForLine("reload beta first frame ").empty());
+    EXPECT_EQ(HeldBy(Pid()).copies, 4u) << "the pinned build is still mapped beside the new one";
+    PutByRename(ReadAll(Addon("reload_screen_a")));
+    ASSERT_FALSE(WaitForLine("reload alpha first frame ").empty());
+    EXPECT_EQ(HeldBy(Pid()).copies, 4u) << "the beta build went; the pinned one stays";
+    Key('q');
+    Finished f = Finish();
+    EXPECT_EQ(f.status, 0);
+    std::string head = "kiv: reload of " + image + ": ";
+    EXPECT_EQ(f.err, head +
+                         "the loader keeps the old build mapped (a unique symbol, thread-local "
+                         "storage or a thread of its own); it is not used again\n" +
+                         Reloaded() + "\n" + Reloaded() + "\n");
+    EXPECT_EQ(Count(f.log, "reload pinned Attach"), 1u) << "never made again";
+    EXPECT_EQ(CopiesLeftInTmp(), 0u);
+}
+
+TEST_F(Reload, ABuildThatCrashesWhileItIsMappedLeavesNoCopyBehind) {
+    Env("ASAN_OPTIONS", "handle_segv=0");
+    Env("TSAN_OPTIONS", "handle_segv=0");
+    StartWith("reload_screen_a");
+    ASSERT_FALSE(WaitForLine("reload alpha frame ").empty());
+    PutByRename(ReadAll(Addon("reload_screen_crash")));
+    Finished f = Finish();
+    EXPECT_EQ(f.status, 128 + SIGSEGV);
     EXPECT_EQ(CopiesLeftInTmp(), 0u);
 }
 

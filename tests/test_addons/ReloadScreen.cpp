@@ -5,7 +5,9 @@
 // before each: Attach, SaveState <n>, RestoreState <n>, InitMode, "first frame <n>" for the
 // first frame of each mode, "frame <n>" every 32nd frame, destroyed.
 // KIV_RELOAD_REFUSE: its factory makes nothing. KIV_RELOAD_NO_CLASS_OBJECT: no class-object
-// export at all.
+// export at all. KIV_RELOAD_PINNED: each frame touches a thread-local object with a destructor
+// on the driver's thread, which keeps the image loaded until that thread ends.
+// KIV_RELOAD_CRASH_AT_MAP: a static constructor faults while the loader maps the image.
 //===----------------------------------------------------------------------===//
 #include <chrono>
 #include <thread>
@@ -21,6 +23,15 @@
 #endif
 
 namespace {
+
+#ifdef KIV_RELOAD_CRASH_AT_MAP
+struct Faulting {
+    Faulting() {
+        volatile int *nowhere = nullptr;
+        *nowhere = 1; // a real fault, not a raised signal
+    }
+} faulting;
+#endif
 
 void Log(const std::string &what) {
     script::Log(std::string("reload " KIV_RELOAD_NAME " ") + what);
@@ -68,6 +79,10 @@ public:
     Gtl::GrowableArray<ScreenMode> *GetModes() override { return modes.Array(); }
     bool BeginFrame() override { return true; }
     bool DrawFrame() override {
+#ifdef KIV_RELOAD_PINNED
+        thread_local std::string pin = "pinned";
+        pin.resize(8, 'x');
+#endif
         ++frames;
         if (first)
             Log("first frame " + std::to_string(frames));
@@ -80,11 +95,21 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a display's pace
         return true;
     }
-    bool EnableOption(bool) override { return true; }
-    bool Clear() override { return true; }
-    bool Reserved5() override { return true; }
-    bool SetModeOption(bool) override { return true; }
-    bool SetName(GString) override { return true; }
+    bool EnableOption(bool) override {
+        return true;
+    }
+    bool Clear() override {
+        return true;
+    }
+    bool Reserved5() override {
+        return true;
+    }
+    bool SetModeOption(bool) override {
+        return true;
+    }
+    bool SetName(GString) override {
+        return true;
+    }
 
 private:
     class Side : public gciReloadState {

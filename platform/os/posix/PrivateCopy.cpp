@@ -2,11 +2,15 @@
 #include "kiv/platform/os/PrivateCopy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "kiv/platform/os/posix/Error.h"
@@ -52,7 +56,66 @@ bool CopyAll(int in, int out) {
     }
 }
 
+// The copy that exists now, for the fatal-signal handler: written only while no copy is
+// published (live false), read by the handler only while one is.
+char liveFile[PATH_MAX], liveFolder[PATH_MAX];
+std::atomic<bool> live{false};
+
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+constexpr int kFatalCount = sizeof kFatal / sizeof kFatal[0];
+struct sigaction previous[kFatalCount];
+std::atomic<bool> guarding{false};
+
+void Publish(const std::string &file, const std::string &folder) {
+    if (file.size() >= sizeof liveFile || folder.size() >= sizeof liveFolder)
+        return; // mkdtemp's names are far shorter
+    std::memcpy(liveFile, file.c_str(), file.size() + 1);
+    std::memcpy(liveFolder, folder.c_str(), folder.size() + 1);
+    live.store(true);
+}
+
+// Only async-signal-safe calls: unlink, rmdir, sigaction, raise.
+void OnFatal(int sig, siginfo_t *info, void *context) {
+    const int savedErrno = errno;
+    if (live.exchange(false)) {
+        unlink(liveFile);
+        rmdir(liveFolder);
+    }
+    int at = 0;
+    while (at < kFatalCount && kFatal[at] != sig)
+        ++at;
+    if (at == kFatalCount)
+        return;
+    const struct sigaction &before = previous[at];
+    sigaction(sig, &before, nullptr);
+    errno = savedErrno;
+    if (before.sa_flags & SA_SIGINFO) {
+        if (before.sa_sigaction)
+            before.sa_sigaction(sig, info, context);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+    } else {
+        raise(sig); // the default action once this returns
+    }
+    errno = savedErrno;
+}
+
 } // namespace
+
+void PrivateCopy::RemoveOnFatalSignals() {
+    if (guarding.exchange(true))
+        return;
+    struct sigaction ours = {};
+    ours.sa_sigaction = OnFatal;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    for (int i = 0; i < kFatalCount; ++i) {
+        struct sigaction now = {};
+        if (sigaction(kFatal[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+            continue;
+        sigaction(kFatal[i], &ours, &previous[i]);
+    }
+}
 
 bool stamp_of(const char *path, FileStamp &stamp) {
     struct stat info;
@@ -80,6 +143,7 @@ PrivateCopy::Outcome PrivateCopy::Make(const char *source, std::string &why) {
     }
     folder = made;
     file = folder + "/image.so";
+    Publish(file, folder);
     int out = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
     bool copied = out >= 0 && CopyAll(in, out);
     int saved = errno;
@@ -102,6 +166,7 @@ PrivateCopy::Outcome PrivateCopy::Make(const char *source, std::string &why) {
 }
 
 void PrivateCopy::Remove() {
+    live.store(false);
     if (!file.empty())
         unlink(file.c_str());
     if (!folder.empty())
