@@ -28,6 +28,8 @@ KIV_INTERNAL bool MakeFromStaged(const StagedImage &staged, const GId &clsid, co
                                  const char *what, GBaseInterface **out, std::string &why);
 // Unloads a staged image that did not take a place.
 KIV_INTERNAL void DropStaged(StagedImage &staged);
+// Whether an image is listed under that name (loaded already).
+KIV_INTERNAL bool ImageListed(const char *listed);
 // Puts the staged image in the list under listed, in place of the image listed there (whose
 // handle comes back) or at the end (0 comes back). No address found before is used again.
 KIV_INTERNAL int32_t ListStaged(const char *listed, StagedImage &staged);

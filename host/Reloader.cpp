@@ -65,8 +65,8 @@ gciReloadState *StateSide(GBaseInterface *object, const char *what) {
 
 } // namespace
 
-void AskForReload() {
-    reloadAsked.store(true);
+void AskForReload(bool on) {
+    reloadAsked.store(on);
 }
 bool ReloadAsked() {
     return reloadAsked.load();
@@ -99,6 +99,10 @@ void Reloader::LoadFromCopies() {
             images.push_back(Image{listed, "", {}, {kind}});
     }
     for (Image &image : images) {
+        // Loaded in place already (by a program that runs the driver itself): a copy would be a
+        // second image with globals of its own. It is watched where it is.
+        if (ImageListed(image.listed.c_str()))
+            continue;
         os::PrivateCopy copy;
         std::string why;
         if (copy.Make(LoaderPath(image.listed).c_str(), why) != os::PrivateCopy::kCopied)

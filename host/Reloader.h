@@ -25,7 +25,7 @@ class iTimer;
 class GBaseInterface;
 
 // Asked for on the command line, before the driver starts.
-void AskForReload();
+void AskForReload(bool on = true);
 bool ReloadAsked();
 
 class Reloader {

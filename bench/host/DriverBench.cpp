@@ -21,6 +21,7 @@
 #include "kiv/core/GComponent.h"
 #include "kiv/core/GCoreSystem.h"
 #include "kiv/host/KivMain.h"
+#include "kiv/host/Reloader.h"
 #include "kiv/persist/GRepository.h"
 #include "kiv/persist/reGComponent.h"
 
@@ -131,7 +132,9 @@ struct Figures {
     double runningShare = -1, idleShare = -1;
 } figures;
 
-void BM_DriverTurn(benchmark::State &state) {
+// watched: as kiv --reload runs, its images' folder watched and nothing changing.
+void DriverTurn(benchmark::State &state, bool watched) {
+    AskForReload(watched);
     Root &root = TheRoot();
     if (!root.Ready()) {
         state.SkipWithError("the bench image did not load");
@@ -153,13 +156,26 @@ void BM_DriverTurn(benchmark::State &state) {
         total += seconds;
         counted += turns - 1;
     }
+    AskForReload(false);
     double ns = counted ? total * 1e9 / double(counted) : 0;
-    figures.nsPerTurn = ns;
+    if (!watched)
+        figures.nsPerTurn = ns;
     state.counters["ns_per_turn"] = ns;
     state.counters["turns_per_s"] = ns > 0 ? 1e9 / ns : 0;
     state.counters["share_of_1ms_%"] = ns / 1e6 * 100;
 }
+void BM_DriverTurn(benchmark::State &state) {
+    DriverTurn(state, false);
+}
 BENCHMARK(BM_DriverTurn)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+void BM_DriverTurnWatched(benchmark::State &state) {
+    DriverTurn(state, true);
+}
+BENCHMARK(BM_DriverTurnWatched)
     ->Arg(200000)
     ->UseManualTime()
     ->Iterations(5)
@@ -213,7 +229,8 @@ void BM_KeyLatencyFromIdle(benchmark::State &state) {
 BENCHMARK(BM_KeyLatencyFromIdle)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The processor the whole process takes while a 1 ms mode runs, then while idle.
-void BM_IdleShareOfACore(benchmark::State &state) {
+void IdleShare(benchmark::State &state, bool watched) {
+    AskForReload(watched);
     Root &root = TheRoot();
     if (!root.Ready()) {
         state.SkipWithError("the bench image did not load");
@@ -226,13 +243,26 @@ void BM_IdleShareOfACore(benchmark::State &state) {
             state.SkipWithError("KivMain failed");
             return;
         }
-        root.c.shares(-1, &figures.runningShare, &figures.idleShare);
+        double running = 0, idle = 0;
+        root.c.shares(-1, &running, &idle);
         root.c.shares(0, nullptr, nullptr);
+        if (!watched) {
+            figures.runningShare = running;
+            figures.idleShare = idle;
+        }
+        state.counters["running_%"] = running * 100;
+        state.counters["idle_%"] = idle * 100;
     }
-    state.counters["running_%"] = figures.runningShare * 100;
-    state.counters["idle_%"] = figures.idleShare * 100;
+    AskForReload(false);
+}
+void BM_IdleShareOfACore(benchmark::State &state) {
+    IdleShare(state, false);
 }
 BENCHMARK(BM_IdleShareOfACore)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_IdleShareWatched(benchmark::State &state) {
+    IdleShare(state, true);
+}
+BENCHMARK(BM_IdleShareWatched)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const char *Verdict(bool met) {
     return met ? "met" : "MISSED";

@@ -93,6 +93,13 @@ void DropStaged(StagedImage &staged) {
     staged = StagedImage{};
 }
 
+bool ImageListed(const char *listed) {
+    for (unsigned long i = 0; i < GComponentNamesList.Size(); ++i)
+        if (std::strcmp(GComponentNamesList[i].c_str(), listed) == 0)
+            return true;
+    return false;
+}
+
 int32_t ListStaged(const char *listed, StagedImage &staged) {
     int32_t replaced = 0;
     bool found = false;

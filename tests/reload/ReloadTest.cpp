@@ -81,6 +81,9 @@ protected:
         MakeRepository({{CLSID_GScreen, image},
                         {CLSID_GInput, Addon("script_input")},
                         {CLSID_GTimer, Addon("script_timer")}});
+        tmp = dir + "/tmp"; // kiv's own: tests that run beside this one make copies too
+        fs::create_directories(tmp);
+        Env("TMPDIR", tmp);
         fifo = dir + "/keys";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         Env("KIV_TEST_KEY_FIFO", fifo);
@@ -149,7 +152,16 @@ protected:
     }
     std::string Reloaded() const { return "kiv: reload of " + image + ": reloaded"; }
 
-    std::string image, fifo;
+    // Copies kiv left in its temporary folder.
+    size_t CopiesLeftInTmp() const {
+        size_t left = 0;
+        for (const auto &e : fs::directory_iterator(tmp))
+            if (StartsWith(e.path().filename().string(), "kiv-reload-"))
+                ++left;
+        return left;
+    }
+
+    std::string image, fifo, tmp;
 };
 
 // The beta build took over from alpha: the state went across and the mode started again.
@@ -289,14 +301,6 @@ Held HeldBy(pid_t pid) {
     return h;
 }
 
-size_t CopiesLeftInTmp() {
-    size_t left = 0;
-    for (const auto &e : fs::directory_iterator(fs::temp_directory_path()))
-        if (StartsWith(e.path().filename().string(), "kiv-reload-"))
-            ++left;
-    return left;
-}
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true; // their shadow and quarantine grow on their own
 #else
@@ -363,8 +367,10 @@ TEST_F(Reload, AnOldBuildTheLoaderKeepsIsToldAndNeverUsedAgain) {
 }
 
 TEST_F(Reload, ABuildThatCrashesWhileItIsMappedLeavesNoCopyBehind) {
-    Env("ASAN_OPTIONS", "handle_segv=0");
-    Env("TSAN_OPTIONS", "handle_segv=0");
+    for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char *had = std::getenv(name);
+        Env(name, std::string(had ? had : "") + (had ? ":" : "") + "handle_segv=0");
+    }
     StartWith("reload_screen_a");
     ASSERT_FALSE(WaitForLine("reload alpha frame ").empty());
     PutByRename(ReadAll(Addon("reload_screen_crash")));

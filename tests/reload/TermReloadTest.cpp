@@ -25,9 +25,10 @@ std::string ReadText(const fs::path &p) {
     return s.str();
 }
 
-size_t CopiesLeft() {
+// Copies kiv left in its own temporary folder.
+size_t CopiesLeft(const fs::path &tmp) {
     size_t left = 0;
-    for (const auto &e : fs::directory_iterator(fs::temp_directory_path()))
+    for (const auto &e : fs::directory_iterator(tmp))
         if (e.path().filename().string().rfind("kiv-reload-", 0) == 0)
             ++left;
     return left;
@@ -42,7 +43,7 @@ protected:
         dir = fs::temp_directory_path() /
               ("kiv-term-reload-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
-        fs::create_directories(dir);
+        fs::create_directories(dir / "tmp");
         fs::copy_file(KIV_TERM_IMAGE, dir / "term.so");
         fs::copy_file(KIV_TIMER_IMAGE, dir / "timer.so");
         ASSERT_EQ(ChildProcess::Run({KIV_KIVREP, "init", "kiv.rep"}, "", dir.string()).status, 0);
@@ -54,6 +55,7 @@ protected:
         script << "cd '" << dir.string() << "'\n"
                << "stty -g > before.stty\n"
                << "ulimit -c 0\n"
+               << "export TMPDIR='" << (dir / "tmp").string() << "'\n"
                << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0\" "
                   "TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}handle_segv=0\"\n"
                << "sh -c 'echo $$ > kiv.pid; exec \"$0\" --reload 2> err.txt' '" << KIV_EXE << "'\n"
@@ -118,7 +120,7 @@ TEST_F(TermReload, ANewBuildTakesTheTerminalAndItsKeys) {
     session->Type("q");
     EXPECT_EQ(Ended(), 0) << session->Everything();
     ExpectTerminalAsBefore();
-    EXPECT_EQ(CopiesLeft(), 0u);
+    EXPECT_EQ(CopiesLeft(dir / "tmp"), 0u);
 }
 
 TEST_F(TermReload, ACrashInTheMiddleOfAReloadGivesTheTerminalBack) {
@@ -128,7 +130,7 @@ TEST_F(TermReload, ACrashInTheMiddleOfAReloadGivesTheTerminalBack) {
     PutAgain("timer.so", std::string(KIV_TEST_ADDON_DIR) + "/crash_timer.so");
     EXPECT_EQ(Ended(), 128 + SIGSEGV) << session->Everything();
     ExpectTerminalAsBefore();
-    EXPECT_EQ(CopiesLeft(), 0u) << "the copy went with the crash";
+    EXPECT_EQ(CopiesLeft(dir / "tmp"), 0u) << "the copy went with the crash";
 }
 
 } // namespace

@@ -25,11 +25,12 @@
 namespace {
 
 #ifdef KIV_RELOAD_CRASH_AT_MAP
+// A real fault, not a raised signal; the sanitizers must not turn it into a report first.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void Crash(volatile int *at) {
+    *at = 1;
+}
 struct Faulting {
-    Faulting() {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1; // a real fault, not a raised signal
-    }
+    Faulting() { Crash(nullptr); }
 } faulting;
 #endif
 
