@@ -152,10 +152,13 @@ private:
 
     void Play(GTransmitter &hub) {
         for (long k = 0; k < g.plan.keys; ++k) {
-            long started = g.starts.load();
+            // The first mode may start after this thread does: read it again each nap.
             long frame = g.frames.load();
-            if (!Until([&] { return started > 0 && g.frames.load() >= frame + g.plan.gapFrames; }))
+            if (!Until([&] {
+                    return g.starts.load() > 0 && g.frames.load() >= frame + g.plan.gapFrames;
+                }))
                 return;
+            long started = 0;
             bool share = k == 0 && g.plan.shareMillis > 0;
             if (share)
                 g.runningShare = ShareOver(g.plan.shareMillis);
