@@ -25,12 +25,13 @@ std::atomic<bool> reloadAsked{false};
 struct KindInfo {
     const GId &clsid;
     const GId &iid;
-    const char *what; // "the screen"
+    const char *what; // "screen"
+    const char *who;  // "the screen", for the watched call
 };
 const KindInfo kKinds[] = {
-    {CLSID_GTimer, IID_IGTimer, "timer"},
-    {CLSID_GInput, IID_IGInput, "input"},
-    {CLSID_GScreen, IID_IGScreen, "screen"},
+    {CLSID_GTimer, IID_IGTimer, "timer", "the timer"},
+    {CLSID_GInput, IID_IGInput, "input", "the input"},
+    {CLSID_GScreen, IID_IGScreen, "screen", "the screen"},
 };
 
 std::string ListedImage(const GId &clsid) {
@@ -187,7 +188,7 @@ void Reloader::Reload(Image &image) {
         const KindInfo &k = kKinds[kind];
         if (!MakeFromStaged(staged, k.clsid, k.iid, k.what, &object, why)) {
             for (GBaseInterface *m : made)
-                Release(m, "the new build");
+                Release(m, "the new build's component");
             DropStaged(staged);
             return Tell(image.listed, why);
         }
@@ -222,8 +223,8 @@ GBaseInterface *Reloader::Exchange(Kind kind, GBaseInterface *fresh) {
     return parts.receiver->screen.Exchange(static_cast<gciScreen *>(fresh));
 }
 
-bool Reloader::Attach(Kind kind) {
-    CallWatch watch(kKinds[kind].what, "Attach");
+bool Reloader::Attach(Kind kind, std::string &why) {
+    CallWatch watch(kKinds[kind].who, "Attach");
     bool ok = GuardAddonCall("Attach", false, [&] {
         switch (kind) {
         case kTimer:
@@ -236,7 +237,7 @@ bool Reloader::Attach(Kind kind) {
         iScreen &screen = parts.receiver->screen;
         return screen->Attach(&gTransmitter, &screen, GId_InputReceiverScreen);
     });
-    std::string thrown = TakeAddonThrow();
+    why = TakeAddonThrow();
     return ok;
 }
 
@@ -253,13 +254,13 @@ bool Reloader::Switch(Image &image, std::vector<GBaseInterface *> &made, StagedI
     std::vector<std::unique_ptr<GDataMap>> states;
     for (Kind kind : image.kinds) {
         std::unique_ptr<GDataMap> state;
-        if (gciReloadState *side = StateSide(Current(kind), kKinds[kind].what)) {
+        if (gciReloadState *side = StateSide(Current(kind), kKinds[kind].who)) {
             state = std::make_unique<GDataMap>();
-            CallWatch watch(kKinds[kind].what, "SaveState");
+            CallWatch watch(kKinds[kind].who, "SaveState");
             if (!GuardAddonCall("SaveState", false, [&] { return side->SaveState(state.get()); }))
                 state.reset();
             TakeAddonThrow();
-            Release(side, kKinds[kind].what);
+            Release(side, kKinds[kind].who);
         }
         states.push_back(std::move(state));
     }
@@ -267,7 +268,7 @@ bool Reloader::Switch(Image &image, std::vector<GBaseInterface *> &made, StagedI
         parts.endMode();
     // Released in the order the run's end releases them: timer, input, screen.
     for (size_t i = 0; i < image.kinds.size(); ++i)
-        Release(Exchange(image.kinds[i], made[i]), kKinds[image.kinds[i]].what);
+        Release(Exchange(image.kinds[i], made[i]), kKinds[image.kinds[i]].who);
     int32_t old = ListStaged(image.listed.c_str(), staged);
     if (old > 0 && UnloadReplaced(old, image.loadedFrom.empty() ? LoaderPath(image.listed).c_str()
                                                                 : image.loadedFrom.c_str()))
@@ -278,19 +279,21 @@ bool Reloader::Switch(Image &image, std::vector<GBaseInterface *> &made, StagedI
     bool attached = true;
     for (size_t i = 0; i < image.kinds.size(); ++i) {
         Kind kind = image.kinds[i];
-        if (!Attach(kind)) {
-            Tell(image.listed, std::string("the new ") + kKinds[kind].what + " did not attach");
+        std::string why;
+        if (!Attach(kind, why)) {
+            Tell(image.listed, std::string("the new ") + kKinds[kind].what + " did not attach" +
+                                   (why.empty() ? "" : " (" + why + ")"));
             attached = false;
             continue;
         }
         if (!states[i])
             continue;
-        if (gciReloadState *side = StateSide(Current(kind), kKinds[kind].what)) {
-            CallWatch watch(kKinds[kind].what, "RestoreState");
+        if (gciReloadState *side = StateSide(Current(kind), kKinds[kind].who)) {
+            CallWatch watch(kKinds[kind].who, "RestoreState");
             GuardAddonCall("RestoreState", false,
                            [&] { return side->RestoreState(states[i].get()); });
             TakeAddonThrow();
-            Release(side, kKinds[kind].what);
+            Release(side, kKinds[kind].who);
         }
     }
     if (hasScreen) {

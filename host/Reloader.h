@@ -71,7 +71,8 @@ private:
                 const std::string &copy);
     GBaseInterface *Current(Kind kind);
     GBaseInterface *Exchange(Kind kind, GBaseInterface *fresh);
-    bool Attach(Kind kind);
+    // The new component attached as the first one was; why: what it threw.
+    bool Attach(Kind kind, std::string &why);
     static void Tell(const std::string &path, const std::string &what);
 
     std::vector<Image> images;
