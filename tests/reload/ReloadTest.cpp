@@ -345,6 +345,41 @@ TEST_F(Reload, HundredReloadsInARowHoldNothingMore) {
     EXPECT_EQ(CopiesLeftInTmp(), 0u);
 }
 
+TEST_F(Reload, TheNotedOptionIsSetAgainInTheNewBuild) {
+    StartWith("reload_screen_a");
+    ASSERT_FALSE(WaitForLine("reload alpha frame ").empty());
+    Key('f');
+    ASSERT_FALSE(WaitForLine("reload alpha SetModeOption 1").empty());
+    PutByRename(ReadAll(Addon("reload_screen_b")));
+    ASSERT_FALSE(WaitForLine("reload beta first frame ").empty());
+    Key('q');
+    Finished f = Finish();
+    EXPECT_EQ(f.status, 0);
+    size_t init = Find(f.log, "reload beta InitMode");
+    ASSERT_LT(init, f.log.size());
+    EXPECT_LT(Find(f.log, "reload beta SetModeOption 1", init), f.log.size())
+        << "the option goes on in the new build";
+    EXPECT_EQ(Find(f.log, "reload beta SetModeOption 0"), f.log.size());
+}
+
+TEST_F(Reload, NoModeRunningNoneIsStartedAndTheNextKeyStartsOneInTheNewBuild) {
+    StartWith("reload_screen_a");
+    ASSERT_FALSE(WaitForLine("reload alpha frame ").empty());
+    Key('e');
+    ASSERT_FALSE(WaitForLine("reload alpha ResetMode").empty());
+    PutByRename(ReadAll(Addon("reload_screen_b")));
+    ASSERT_TRUE(WaitForErrLines(1));
+    ASSERT_FALSE(WaitForLine("reload beta Attach").empty());
+    EXPECT_EQ(Count(ReadLog(), "reload beta InitMode"), 0u) << "no mode was running";
+    Key('0');
+    ASSERT_FALSE(WaitForLine("reload beta first frame ").empty());
+    Key('q');
+    Finished f = Finish();
+    EXPECT_EQ(f.status, 0);
+    EXPECT_LT(Find(f.log, "reload beta SetMode beta0"), f.log.size());
+    EXPECT_EQ(f.err, Reloaded() + "\n");
+}
+
 TEST_F(Reload, AnOldBuildTheLoaderKeepsIsToldAndNeverUsedAgain) {
     StartWith("reload_screen_pinned");
     ASSERT_FALSE(WaitForLine("reload pinned frame ").empty());

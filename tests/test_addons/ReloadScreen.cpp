@@ -2,7 +2,8 @@
 // KIV_RELOAD_NAME (a compile definition) names the build: its modes are "<name>0" and
 // "<name>1". It counts the frames it draws and carries the count across a reload through
 // its state side. Its log (the scripted components' call log) holds, with "reload <name>"
-// before each: Attach, SaveState <n>, RestoreState <n>, InitMode, "first frame <n>" for the
+// before each: Attach, SaveState <n>, RestoreState <n>, SetMode <name>, InitMode, ResetMode,
+// SetModeOption <0|1>, "first frame <n>" for the
 // first frame of each mode, "frame <n>" every 32nd frame, destroyed.
 // KIV_RELOAD_REFUSE: its factory makes nothing. KIV_RELOAD_NO_CLASS_OBJECT: no class-object
 // export at all. KIV_RELOAD_PINNED: each frame touches a thread-local object with a destructor
@@ -66,7 +67,10 @@ public:
     bool Reserved1() override { return true; }
     bool Reserved2() override { return true; }
     bool Reserved3() override { return true; }
-    bool ResetMode() override { return true; }
+    bool ResetMode() override {
+        Log("ResetMode");
+        return true;
+    }
     bool InitMode() override {
         Log("InitMode");
         first = true;
@@ -105,7 +109,8 @@ public:
     bool Reserved5() override {
         return true;
     }
-    bool SetModeOption(bool) override {
+    bool SetModeOption(bool on) override {
+        Log(std::string("SetModeOption ") + (on ? "1" : "0"));
         return true;
     }
     bool SetName(GString) override {
