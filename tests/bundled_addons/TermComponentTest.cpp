@@ -2,6 +2,8 @@
 #include "tests/support/AddonFixture.h"
 #include "tests/support/PseudoTerminal.h"
 
+#include "ReloadCalls.h"
+
 #include <atomic>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -56,35 +58,6 @@ protected:
     }
     static bool Ended(const std::vector<Heard> &heard) {
         return !heard.empty() && heard.back().type == eWorldTransmission;
-    }
-
-    // The screen's reload interface, as the host asks for it; null when it has none.
-    static gciReloadState *StateOf(gciScreen *s) {
-        void *out = nullptr;
-        if (!s->QueryInterface(IID_IGReloadState, &out))
-            return nullptr;
-        return static_cast<gciReloadState *>(static_cast<GInterface *>(out));
-    }
-    static bool Save(gciScreen *s, GDataMap &state) {
-        gciReloadState *r = StateOf(s);
-        bool saved = r && r->SaveState(&state);
-        if (r)
-            r->Release();
-        return saved;
-    }
-    static bool Restore(gciScreen *s, GDataMap &state) {
-        gciReloadState *r = StateOf(s);
-        bool taken = r && r->RestoreState(&state);
-        if (r)
-            r->Release();
-        return taken;
-    }
-    static std::vector<std::string> ModeNames(gciScreen *s) {
-        std::vector<std::string> names;
-        Gtl::GrowableArray<ScreenMode> *modes = s->GetModes();
-        for (unsigned long i = 0; modes && i < modes->NumMembers(); ++i)
-            names.push_back((*modes)[i].name.c_str());
-        return names;
     }
 };
 
@@ -422,7 +395,7 @@ TEST_F(Term, TheStateGoesOnInAFreshScreen) {
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(Frame(before));
     GDataMap state;
-    ASSERT_TRUE(Save(before, state));
+    ASSERT_TRUE(SaveStateOf(before, state));
     double was = -1;
     ASSERT_TRUE(GStateGet(state, "TIME", was));
     EXPECT_GE(was, 0.6) << "twenty frames at thirty a second";
@@ -438,10 +411,10 @@ TEST_F(Term, TheStateGoesOnInAFreshScreen) {
     ASSERT_TRUE(fresh->Attach(nullptr, &sink, GId_InputReceiverScreen));
     other.PutBack();
     ASSERT_NE(ModeNames(fresh), names) << "a list of its own before the state comes";
-    ASSERT_TRUE(Restore(fresh, state));
+    ASSERT_TRUE(RestoreStateOf(fresh, state));
     EXPECT_EQ(ModeNames(fresh), names) << "the list kept";
     GDataMap restored;
-    ASSERT_TRUE(Save(fresh, restored));
+    ASSERT_TRUE(SaveStateOf(fresh, restored));
     bool hinted = false;
     EXPECT_TRUE(GStateGet(restored, "HINT", hinted) && hinted)
         << "the hint was shown in the run before: not again";
@@ -455,7 +428,7 @@ TEST_F(Term, TheStateGoesOnInAFreshScreen) {
     EXPECT_NE(drawn.find("Ri3D  50x"), std::string::npos) << "the title and the rate line";
 
     GDataMap again;
-    ASSERT_TRUE(Save(fresh, again));
+    ASSERT_TRUE(SaveStateOf(fresh, again));
     double now = -1;
     ASSERT_TRUE(GStateGet(again, "TIME", now));
     EXPECT_GE(now, was) << "the scene turns on from where it was, not from the start";
@@ -481,19 +454,19 @@ TEST_F(Term, AForeignOrDamagedStateIsRefusedOrIgnoredSafely) {
     Gtl::GrowableArray<ScreenMode> *list = screen->GetModes();
 
     GDataMap fresh;
-    ASSERT_TRUE(Save(screen, fresh));
-    gciReloadState *r = StateOf(screen);
+    ASSERT_TRUE(SaveStateOf(screen, fresh));
+    gciReloadState *r = ReloadStateOf(screen);
     ASSERT_NE(r, nullptr);
     EXPECT_FALSE(r->RestoreState(nullptr));
     r->Release();
     GDataMap empty, foreign;
-    EXPECT_FALSE(Restore(screen, empty)) << "no kind";
+    EXPECT_FALSE(RestoreStateOf(screen, empty)) << "no kind";
     GStatePut(foreign, "KIND", "kiv window screen");
     GStatePut(foreign, "NAME", "Other");
-    EXPECT_FALSE(Restore(screen, foreign)) << "another screen's";
+    EXPECT_FALSE(RestoreStateOf(screen, foreign)) << "another screen's";
     GDataMap kindAsNumber;
     GStatePut(kindAsNumber, "KIND", int32_t(7));
-    EXPECT_FALSE(Restore(screen, kindAsNumber));
+    EXPECT_FALSE(RestoreStateOf(screen, kindAsNumber));
 
     // This screen's kind, every field bad.
     GDataMap bad;
@@ -512,11 +485,11 @@ TEST_F(Term, AForeignOrDamagedStateIsRefusedOrIgnoredSafely) {
     m.colorDepth = 16;
     m.modeFlag = 16;
     GStatePutModes(bad, "MODS", deep);
-    EXPECT_TRUE(Restore(screen, bad)) << "its own kind is taken, field by field";
+    EXPECT_TRUE(RestoreStateOf(screen, bad)) << "its own kind is taken, field by field";
     EXPECT_EQ(screen->GetModes(), list) << "the list it had";
     EXPECT_EQ(ModeNames(screen), own);
     GDataMap after;
-    ASSERT_TRUE(Save(screen, after));
+    ASSERT_TRUE(SaveStateOf(screen, after));
     for (const char *id : {"RATE", "WHOL", "ANCH", "HINT"}) {
         bool was = true, now = true;
         ASSERT_TRUE(GStateGet(fresh, id, was));
@@ -535,29 +508,22 @@ TEST_F(Term, AForeignOrDamagedStateIsRefusedOrIgnoredSafely) {
     GDataMap escaped;
     GStatePut(escaped, "KIND", "kiv terminal screen");
     GStatePut(escaped, "NAME", "Ri\x1b[2J3D");
-    EXPECT_TRUE(Restore(screen, escaped));
+    EXPECT_TRUE(RestoreStateOf(screen, escaped));
     GDataMap shown;
-    ASSERT_TRUE(Save(screen, shown));
+    ASSERT_TRUE(SaveStateOf(screen, shown));
     ASSERT_TRUE(GStateGet(shown, "NAME", name));
     EXPECT_EQ(std::string(name.c_str()).find('\x1b'), std::string::npos) << name.c_str();
 
     // Every byte of a saved state changed in turn: refused or taken, never a crash, and a
     // list shown is one this screen could have made.
     GDataMap saved;
-    ASSERT_TRUE(Save(screen, saved));
-    const unsigned char *b = saved.GetBuffer();
-    const std::vector<unsigned char> bytes(b, b + saved.GetBufferSize());
-    for (size_t at = 0; at < bytes.size(); ++at) {
-        std::vector<unsigned char> changed = bytes;
-        changed[at] ^= 0x5a;
-        GDataMap m2;
-        m2.SetBufferChecked(changed.data(), changed.size());
-        Restore(screen, m2);
+    ASSERT_TRUE(SaveStateOf(screen, saved));
+    RestoreEachChangedByte(screen, saved, [&] {
         Gtl::GrowableArray<ScreenMode> *now = screen->GetModes();
         ASSERT_GE(now->NumMembers(), 1u);
         for (unsigned long i = 0; i < now->NumMembers(); ++i)
             ASSERT_TRUE((*now)[i].colorDepth == 24 || (*now)[i].colorDepth == 8);
-    }
+    });
     EXPECT_EQ(screen->Release(), 0u);
 }
 
