@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <kiv/kiv.h>
 
@@ -525,6 +526,45 @@ TEST_F(Term, AForeignOrDamagedStateIsRefusedOrIgnoredSafely) {
             ASSERT_TRUE((*now)[i].colorDepth == 24 || (*now)[i].colorDepth == 8);
     });
     EXPECT_EQ(screen->Release(), 0u);
+}
+
+// The input receiver's thread lists the modes while the driver's gives the state back: it sees
+// the list Attach made or the carried one, each whole (the race detector sees any other way).
+TEST_F(Term, TheCarriedListComesWhileAnotherThreadReadsTheModes) {
+    PseudoTerminal small(1, 60, 20);
+    ASSERT_TRUE(small.Ok());
+    GError sink;
+    gciScreen *first = Screen();
+    ASSERT_TRUE(first->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    small.PutBack();
+    GDataMap state;
+    ASSERT_TRUE(SaveStateOf(first, state));
+    const std::vector<std::string> carried = ModeNames(first);
+    EXPECT_EQ(first->Release(), 0u);
+
+    PseudoTerminal large(1, 140, 45);
+    ASSERT_TRUE(large.Ok());
+    gciScreen *second = Screen();
+    ASSERT_TRUE(second->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    large.PutBack();
+    const std::vector<std::string> own = ModeNames(second);
+    ASSERT_NE(own, carried);
+    std::atomic<bool> restored{false};
+    std::atomic<int> odd{0};
+    std::thread receiver([&] {
+        bool last = false;
+        while (!last) {
+            last = restored.load();
+            std::vector<std::string> now = ModeNames(second);
+            odd += now != own && now != carried;
+        }
+    });
+    EXPECT_TRUE(RestoreStateOf(second, state));
+    restored = true;
+    receiver.join();
+    EXPECT_EQ(odd.load(), 0) << "a list seen half made";
+    EXPECT_EQ(ModeNames(second), carried);
+    EXPECT_EQ(second->Release(), 0u);
 }
 
 } // namespace
