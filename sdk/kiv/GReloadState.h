@@ -55,8 +55,8 @@ private:
 
 namespace GReloadStateDetail {
 
-// The payload of the record stored under key when it has the given type and holds count elements of
-// size bytes (count 0: any number); null otherwise.
+// The payload of the record under key when it has the given type and holds count elements
+// of size bytes (count 0: any number); null otherwise.
 KIV_ADDON_LOCAL inline const unsigned char *Field(GDataMap &state, uint32_t key, uint32_t type,
                                                   unsigned size, uint32_t count,
                                                   uint32_t *found = nullptr) {
@@ -73,8 +73,8 @@ KIV_ADDON_LOCAL inline const unsigned char *Field(GDataMap &state, uint32_t key,
 
 } // namespace GReloadStateDetail
 
-// Writes one field under the four-character id; false when the map did not take it. A
-// second write of the same id and type replaces the first.
+// Writes one field under id, four characters; false when the map did not take it. Write each
+// id once: a second write replaces the first only when it has the same type and size.
 KIV_ADDON_LOCAL inline bool GStatePut(GDataMap &state, const char *id, int32_t value) {
     GIntAttrib a;
     a.id = Id2Int(id);
