@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "TermGuard.h"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / TermScreen::kFramesPerSecond);
 constexpr int kDefaultCols = 80, kDefaultRows = 24; // when the terminal does not say
+// The most a carried state may say: a run of about thirty years, a title of a line.
+constexpr double kLongestRun = 1e9;
+constexpr unsigned long kLongestName = 255;
 
 // Around every frame: drawn at once where the terminal can, and the cursor and pen of the
 // host's output put back afterwards.
@@ -22,7 +26,7 @@ const char kFrameClose[] = "\x1b[0m\0338\x1b[?2026l";
 
 } // namespace
 
-TermScreen::TermScreen(GBaseInterface *base) : gciScreen(nullptr, base) {}
+TermScreen::TermScreen(GBaseInterface *base) : gciScreen(nullptr, base), GReloadStateBase(base) {}
 
 TermScreen::~TermScreen() {
     std::lock_guard<std::mutex> hold(lock);
@@ -168,6 +172,66 @@ bool TermScreen::EnableOption(bool on) {
 bool TermScreen::SetName(GString text) {
     std::lock_guard<std::mutex> hold(lock);
     name = Printable(text.c_str(), PrintStyle::kLine); // it goes to the terminal
+    return true;
+}
+
+bool TermScreen::SaveState(GDataMap *state) {
+    if (!state)
+        return false;
+    std::lock_guard<std::mutex> hold(lock);
+    GDataMap &s = *state;
+    double now = std::chrono::duration<double>(Clock::now() - start).count();
+    return GStatePut(s, "KIND", kStateKind) && GStatePut(s, "TIME", now) &&
+           GStatePut(s, "RATE", showRate.load()) && GStatePut(s, "WHOL", whole) &&
+           GStatePut(s, "ANCH", anchored) && GStatePut(s, "HINT", hinted) &&
+           GStatePut(s, "NAME", name.c_str()) && GStatePutModes(s, "MODS", *shown.load());
+}
+
+// The map was written by another build: each field is taken only in the form and range
+// this one writes, and one that is not keeps what a fresh screen has.
+bool TermScreen::RestoreState(GDataMap *state) {
+    GString kind;
+    if (!state || !GStateGet(*state, "KIND", kind, 64) ||
+        std::strcmp(kind.c_str(), kStateKind) != 0)
+        return false;
+    GDataMap &s = *state;
+    std::lock_guard<std::mutex> hold(lock);
+    double was = 0;
+    if (GStateGet(s, "TIME", was, 0, kLongestRun))
+        start = Clock::now() -
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(was));
+    bool rate = false, on = false;
+    if (GStateGet(s, "RATE", rate))
+        showRate.store(rate);
+    if (!running && GStateGet(s, "WHOL", on))
+        whole = on; // a running mode changes its layout through SetModeOption only
+    if (GStateGet(s, "ANCH", on))
+        anchored = on;
+    if (GStateGet(s, "HINT", on))
+        hinted = on;
+    GString title;
+    if (GStateGet(s, "NAME", title, kLongestName))
+        name = Printable(title.c_str(), PrintStyle::kLine);
+    // Shown once, and then never changed: the input receiver may be reading the list.
+    if (shown.load() == &modes && carried.Count() == 0) {
+        GStateModeLimits limits;
+        limits.most = 16;
+        limits.nameBytes = kLongestName;
+        limits.largest = 2 * TermModes::kLargestRows > TermModes::kLargestCols
+                             ? 2 * TermModes::kLargestRows
+                             : TermModes::kLargestCols;
+        bool sound = GStateGetModes(s, "MODS", carried, limits);
+        for (unsigned long i = 0; sound && i < carried.Count(); ++i) {
+            const ScreenMode &m = carried[i];
+            sound = (m.colorDepth == 24 || m.colorDepth == 8) && m.modeFlag == m.colorDepth &&
+                    m.width <= TermModes::kLargestCols && m.height >= 2 &&
+                    m.height <= 2 * TermModes::kLargestRows;
+        }
+        if (sound)
+            shown.store(&carried);
+        else
+            carried.Clear();
+    }
     return true;
 }
 

@@ -3,8 +3,10 @@
 // one burst of only the cells that changed, paced to a steady rate. Mode option on: the whole
 // terminal (alternate screen); off: a window above the scrolling output. EnableOption(true)
 // shows a frame-rate line. The driver calls everything; the input receiver's thread calls
-// GetModes and EnableOption at the same time, so the state is kept under one lock and the
-// mode list never changes after Attach.
+// GetModes and EnableOption at the same time, so the state is kept under one lock and a mode
+// list once shown never changes (one carried from the build before is shown in its place).
+// Across a reload it carries the scene's time, the mode list, both options, the title and
+// whether the hint was shown.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -23,8 +25,11 @@
 #include "TermLayout.h"
 #include "TermOutput.h"
 
-class TermScreen : public gciScreen {
+class TermScreen : public gciScreen, public GReloadStateBase {
 public:
+    // Written into the carried state; a map without it is no terminal screen's.
+    static constexpr const char *kStateKind = "kiv terminal screen";
+
     static constexpr int kFramesPerSecond = 30;
     // Under the first picture of a run, for a few seconds, unless the rate line is on.
     static constexpr const char *kHint = "l modes  0-9 start  f/w  v rate  q quit";
@@ -37,7 +42,7 @@ public:
     bool ResetMode() override;
     bool InitMode() override;
     bool SetMode(ScreenMode mode) override;
-    Gtl::GrowableArray<ScreenMode> *GetModes() override { return modes.Array(); }
+    Gtl::GrowableArray<ScreenMode> *GetModes() override { return shown.load()->Array(); }
     bool BeginFrame() override;
     bool DrawFrame() override;
     bool SwapBuffers() override;
@@ -45,6 +50,9 @@ public:
     bool Clear() override;
     bool SetModeOption(bool on) override;
     bool SetName(GString name) override;
+
+    bool SaveState(GDataMap *state) override;
+    bool RestoreState(GDataMap *state) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -60,7 +68,9 @@ private:
     std::mutex lock;
     GError *sink = nullptr;
     bool attached = false;
-    ScreenModeList modes;
+    ScreenModeList modes;   // made in Attach
+    ScreenModeList carried; // the list of the build before, once restored
+    std::atomic<ScreenModeList *> shown{&modes};
     ScreenMode requested;
     bool haveRequest = false;
     bool running = false;

@@ -81,7 +81,8 @@ bool VsyncWanted() {
 
 } // namespace
 
-WindowScreen::WindowScreen(GBaseInterface *base) : gciScreen(nullptr, base) {}
+WindowScreen::WindowScreen(GBaseInterface *base)
+    : gciScreen(nullptr, base), GReloadStateBase(base) {}
 
 WindowScreen::~WindowScreen() {
     sink = nullptr; // nobody reads it after the last release
@@ -267,6 +268,13 @@ bool WindowScreen::Open(std::string &why) {
         why = "The window screen could not set up its drawing: " + sceneWhy + ".";
         return false;
     }
+    // A new window has no way back of its own; a place carried from the build before is one,
+    // taken now in a window and kept for the way back from the whole display.
+    kept = placeCarried && requested.modeFlag == WindowModes::kWindowed;
+    if (kept)
+        keptRect = carriedRect;
+    placeCarried = false;
+    restoring = false;
     if (!Place()) {
         why = std::string("The window screen could not size its window: ") + SDL_GetError() + ".";
         return false;
@@ -278,8 +286,6 @@ bool WindowScreen::Open(std::string &why) {
     if (hinting)
         ShowTitle();
     SDL_ShowWindow(window);
-    kept = false;
-    restoring = false;
     settleFrames = kSettleFrames;
     SDL_DisplayMode shown;
     int refresh =
@@ -396,6 +402,85 @@ bool WindowScreen::InitMode() {
         return Fail(why);
     }
     start = Clock::now();
+    if (resuming)
+        start -= resumeAt; // the scene goes on from where the build before left it
+    resuming = false;
+    return true;
+}
+
+bool WindowScreen::SaveState(GDataMap *state) {
+    if (!state)
+        return false;
+    GDataMap &s = *state;
+    bool ok = GStatePut(s, "KIND", kStateKind) && GStatePut(s, "RATE", showRate.load()) &&
+              GStatePut(s, "FULL", fullscreenOption) && GStatePut(s, "HINT", hinted) &&
+              GStatePut(s, "NAME", name.c_str()) && GStatePutModes(s, "MODS", *listed.load());
+    if (ok && window) {
+        // Only a running mode's scene goes on; the next one would start afresh anyway.
+        ok = GStatePut(s, "TIME", std::chrono::duration<double>(Clock::now() - start).count());
+        // Where the user has the window, or had it before it covered the whole display.
+        SDL_Rect r{};
+        bool have = false;
+        if (requested.modeFlag == WindowModes::kWindowed && !fullscreenOption) {
+            SDL_GetWindowPosition(window, &r.x, &r.y);
+            SDL_GetWindowSize(window, &r.w, &r.h);
+            have = true;
+        } else if (kept) {
+            r = keptRect;
+            have = true;
+        }
+        GDataMap place;
+        if (ok && have)
+            ok = GStatePut(place, "XPOS", int32_t(r.x)) && GStatePut(place, "YPOS", int32_t(r.y)) &&
+                 GStatePut(place, "WIDE", int32_t(r.w)) && GStatePut(place, "HIGH", int32_t(r.h)) &&
+                 GStatePut(s, "PLAC", place);
+    }
+    return ok;
+}
+
+// The map was written by another build: each field is taken only in the form and range
+// this one writes, and one that is not keeps what a fresh screen has.
+bool WindowScreen::RestoreState(GDataMap *state) {
+    GString kind;
+    if (!state || !GStateGet(*state, "KIND", kind, 64) ||
+        std::strcmp(kind.c_str(), kStateKind) != 0)
+        return false;
+    GDataMap &s = *state;
+    constexpr int32_t kFar = 1 << 16; // past any display's pixels
+    double was = 0;
+    if (GStateGet(s, "TIME", was, 0, 1e9)) {
+        resumeAt = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(was));
+        resuming = true;
+    }
+    bool on = false;
+    if (GStateGet(s, "RATE", on))
+        showRate.store(on);
+    if (!window && GStateGet(s, "FULL", on))
+        fullscreenOption = on; // an open window changes its form through SetModeOption only
+    if (GStateGet(s, "HINT", on))
+        hinted = on;
+    GString title;
+    if (GStateGet(s, "NAME", title, 255))
+        SetName(title);
+    GDataMap place;
+    SDL_Rect r{};
+    if (GStateGet(s, "PLAC", place) && GStateGet(place, "XPOS", r.x, -kFar, kFar) &&
+        GStateGet(place, "YPOS", r.y, -kFar, kFar) && GStateGet(place, "WIDE", r.w, 1, kFar) &&
+        GStateGet(place, "HIGH", r.h, 1, kFar)) {
+        carriedRect = r;
+        placeCarried = true;
+    }
+    // Shown once, and then never changed: the input receiver may be reading the list.
+    if (listed.load() == &modes && carried.Count() == 0) {
+        bool sound = GStateGetModes(s, "MODS", carried);
+        for (unsigned long i = 0; sound && i < carried.Count(); ++i)
+            sound = carried[i].modeFlag == WindowModes::kWindowed ||
+                    carried[i].modeFlag == WindowModes::kFullscreen;
+        if (sound)
+            listed.store(&carried);
+        else
+            carried.Clear();
+    }
     return true;
 }
 

@@ -5,7 +5,10 @@
 // list, which is made once in Attach and never changes, and sets the rate flag, which the
 // driver's thread applies to the title. Frames come at most at the display's refresh rate,
 // and at a trickle while the window cannot be seen. Window keys and the window's close are stored
-// on the hub, from the driver's thread, while it pumps the events each frame.
+// on the hub, from the driver's thread, while it pumps the events each frame. Across a reload
+// it carries the scene's time, the mode list (the carried one is shown in place of the one
+// Attach made, which never changes), both options, the title, whether the hint was shown and
+// where the window was.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -19,8 +22,10 @@
 #include "GlScene.h"
 #include "WindowModes.h"
 
-class WindowScreen : public gciScreen {
+class WindowScreen : public gciScreen, public GReloadStateBase {
 public:
+    // Written into the carried state; a map without it is no window screen's.
+    static constexpr const char *kStateKind = "kiv window screen";
     // Set to 0 to draw without waiting for the display's refresh, as fast as the machine
     // goes (for measuring): no vsync and no cap on the frames a second.
     static constexpr const char *kVsyncVariable = "KIV_WINDOW_VSYNC";
@@ -43,7 +48,7 @@ public:
     bool ResetMode() override;
     bool InitMode() override;
     bool SetMode(ScreenMode mode) override;
-    Gtl::GrowableArray<ScreenMode> *GetModes() override { return modes.Array(); }
+    Gtl::GrowableArray<ScreenMode> *GetModes() override { return listed.load()->Array(); }
     bool BeginFrame() override;
     bool DrawFrame() override;
     bool SwapBuffers() override;
@@ -51,6 +56,9 @@ public:
     bool Clear() override;
     bool SetModeOption(bool on) override;
     bool SetName(GString name) override;
+
+    bool SaveState(GDataMap *state) override;
+    bool RestoreState(GDataMap *state) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -79,7 +87,9 @@ private:
     bool video = false;      // SDL's video is up
     bool touchedSdl = false; // SDL holds state of ours, to be freed at the end
     std::string videoFailure;
-    ScreenModeList modes;
+    ScreenModeList modes;   // made in Attach
+    ScreenModeList carried; // the list of the build before, once restored
+    std::atomic<ScreenModeList *> listed{&modes};
     ScreenMode requested;
     bool haveRequest = false;
     bool fullscreenOption = false;
@@ -100,6 +110,13 @@ private:
     std::atomic<bool> showRate{false};
     bool rateShown = false;
     Clock::time_point start = Clock::now(), rateSince;
+
+    // What the build before carried over, for the next window.
+    bool resuming = false;      // its scene starts at resumeAt, not at 0
+    Clock::duration resumeAt{}; // the scene's time when the build before saved it
+    bool placeCarried = false;  // a windowed one goes to carriedRect
+    SDL_Rect carriedRect{};
+
     double seconds = 0;
     unsigned framesSince = 0;
     double fps = 0;

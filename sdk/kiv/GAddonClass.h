@@ -5,6 +5,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <type_traits>
+
 #include "kiv/core/GBaseInterface.h"
 #include "kiv/core/GId.h"
 #include "kiv/core/GInterface.h"
@@ -21,7 +23,20 @@ struct KIV_ADDON_LOCAL GAddonClass {
     GInterface *(*make)(GBaseInterface *inner);
 };
 
-// The usual make entry: a component class whose constructor takes the counting object.
+class GReloadStateBase;
+
+// The usual make entry: a component class whose constructor takes the counting object. The
+// factory only asks whether an object was made; what it hands out is what the counting
+// object answers, so a component with a second interface (GReloadStateBase) may be answered
+// through that one here.
 template <class Component> KIV_ADDON_LOCAL GInterface *GAddonMake(GBaseInterface *inner) {
-    return new Component(inner);
+    if constexpr (std::is_convertible_v<Component *, GInterface *>) {
+        return new Component(inner);
+    } else {
+        // Named through Component, so that it is looked at where the kit is complete.
+        using Second = std::conditional_t<sizeof(Component) != 0, GReloadStateBase, void>;
+        static_assert(std::is_base_of_v<Second, Component>,
+                      "a component of several interfaces needs a make entry of its own");
+        return static_cast<Second *>(new Component(inner));
+    }
 }

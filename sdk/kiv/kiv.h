@@ -48,4 +48,5 @@
 #include "kiv/GAddonServer.h"
 #include "kiv/GCountingInterface.h"
 #include "kiv/GKeyMessage.h"
+#include "kiv/GReloadState.h"
 #include "kiv/GScreenBase.h"

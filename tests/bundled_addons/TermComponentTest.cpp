@@ -2,9 +2,12 @@
 #include "tests/support/AddonFixture.h"
 #include "tests/support/PseudoTerminal.h"
 
+#include "ReloadCalls.h"
+
 #include <atomic>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <kiv/kiv.h>
 
@@ -366,6 +369,202 @@ TEST_F(Term, TwoThreadsCallTheScreenAtOnce) {
     EXPECT_GT(listed.load(), 0);
     EXPECT_TRUE(screen->ResetMode());
     screen->Release();
+}
+
+// Between two frames the host saves the state, ends the mode, releases the screen, makes a
+// new one, attaches it, gives the state back and starts the noted mode: the scene goes on
+// from its time, and the list, the options, the title and the hint's end go on too, though
+// the new screen's terminal now answers another size.
+TEST_F(Term, TheStateGoesOnInAFreshScreen) {
+    setenv("COLORTERM", "truecolor", 1);
+    PseudoTerminal tty(1, 100, 30);
+    ASSERT_TRUE(tty.Ok());
+    tty.StartReading();
+    GError sink;
+    gciScreen *before = Screen();
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    tty.PutBack();
+    const std::vector<std::string> names = ModeNames(before);
+    ASSERT_GE(names.size(), 2u);
+    ScreenMode noted = (*before->GetModes())[1];
+    before->SetName(GString("Ri3D"));
+    before->SetMode(noted);
+    ASSERT_TRUE(before->InitMode()) << sink.GetString().c_str();
+    EXPECT_TRUE(before->SetModeOption(true));
+    EXPECT_TRUE(before->EnableOption(true));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(Frame(before));
+    GDataMap state;
+    ASSERT_TRUE(SaveStateOf(before, state));
+    double was = -1;
+    ASSERT_TRUE(GStateGet(state, "TIME", was));
+    EXPECT_GE(was, 0.6) << "twenty frames at thirty a second";
+    EXPECT_TRUE(before->ResetMode());
+    EXPECT_EQ(before->Release(), 0u);
+    tty.TakeWhenSeen("\x1b[?25h");
+
+    PseudoTerminal other(1, 120, 40);
+    ASSERT_TRUE(other.Ok());
+    other.StartReading();
+    gciScreen *fresh = Screen();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    other.PutBack();
+    ASSERT_NE(ModeNames(fresh), names) << "a list of its own before the state comes";
+    ASSERT_TRUE(RestoreStateOf(fresh, state));
+    EXPECT_EQ(ModeNames(fresh), names) << "the list kept";
+    GDataMap restored;
+    ASSERT_TRUE(SaveStateOf(fresh, restored));
+    bool hinted = false;
+    EXPECT_TRUE(GStateGet(restored, "HINT", hinted) && hinted)
+        << "the hint was shown in the run before: not again";
+    fresh->SetMode(noted);
+    ASSERT_TRUE(fresh->InitMode()) << sink.GetString().c_str();
+    std::string setUp = other.TakeWhenSeen("\x1b[?1049h");
+    EXPECT_NE(setUp.find("\x1b[?1049h"), std::string::npos)
+        << "the whole terminal at once, before any SetModeOption";
+    ASSERT_TRUE(Frame(fresh));
+    std::string drawn = other.TakeWhen(Closed(1));
+    EXPECT_NE(drawn.find("Ri3D  50x"), std::string::npos) << "the title and the rate line";
+
+    GDataMap again;
+    ASSERT_TRUE(SaveStateOf(fresh, again));
+    double now = -1;
+    ASSERT_TRUE(GStateGet(again, "TIME", now));
+    EXPECT_GE(now, was) << "the scene turns on from where it was, not from the start";
+    EXPECT_LT(now, was + 20) << "nor from far ahead";
+    EXPECT_TRUE(fresh->ResetMode());
+    EXPECT_EQ(fresh->Release(), 0u);
+    EXPECT_FALSE(sink.IsWarning() || sink.IsFatal()) << sink.GetString().c_str();
+}
+
+// A map from another screen, or none, is refused and changes nothing; one of this screen with
+// fields in other forms or out of range is taken field by field, each bad one keeping what a
+// fresh screen has.
+TEST_F(Term, AForeignOrDamagedStateIsRefusedOrIgnoredSafely) {
+    PseudoTerminal tty(1, 100, 30);
+    ASSERT_TRUE(tty.Ok());
+    tty.StartReading();
+    GError sink;
+    gciScreen *screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    tty.PutBack();
+    const std::vector<std::string> own = ModeNames(screen);
+    Gtl::GrowableArray<ScreenMode> *list = screen->GetModes();
+
+    GDataMap fresh;
+    ASSERT_TRUE(SaveStateOf(screen, fresh));
+    gciReloadState *r = ReloadStateOf(screen);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(r->RestoreState(nullptr));
+    r->Release();
+    GDataMap empty, foreign;
+    EXPECT_FALSE(RestoreStateOf(screen, empty)) << "no kind";
+    GStatePut(foreign, "KIND", "kiv window screen");
+    GStatePut(foreign, "NAME", "Other");
+    EXPECT_FALSE(RestoreStateOf(screen, foreign)) << "another screen's";
+    GDataMap kindAsNumber;
+    GStatePut(kindAsNumber, "KIND", int32_t(7));
+    EXPECT_FALSE(RestoreStateOf(screen, kindAsNumber));
+
+    // This screen's kind, every field bad.
+    GDataMap bad;
+    GStatePut(bad, "KIND", "kiv terminal screen");
+    GStatePut(bad, "TIME", -5.0);
+    GStatePut(bad, "RATE", int32_t(7));
+    GStatePut(bad, "WHOL", 1.0);
+    GStatePut(bad, "ANCH", "yes");
+    GStatePut(bad, "HINT", int32_t(-1));
+    GStatePut(bad, "NAME", std::string(300, 'n').c_str());
+    ScreenModeList deep; // a depth the terminal has not
+    ScreenMode &m = deep.Add();
+    m.name = GString("Sixteen");
+    m.width = 40;
+    m.height = 20;
+    m.colorDepth = 16;
+    m.modeFlag = 16;
+    GStatePutModes(bad, "MODS", deep);
+    EXPECT_TRUE(RestoreStateOf(screen, bad)) << "its own kind is taken, field by field";
+    EXPECT_EQ(screen->GetModes(), list) << "the list it had";
+    EXPECT_EQ(ModeNames(screen), own);
+    GDataMap after;
+    ASSERT_TRUE(SaveStateOf(screen, after));
+    for (const char *id : {"RATE", "WHOL", "ANCH", "HINT"}) {
+        bool was = true, now = true;
+        ASSERT_TRUE(GStateGet(fresh, id, was));
+        ASSERT_TRUE(GStateGet(after, id, now));
+        EXPECT_EQ(now, was) << id;
+    }
+    GString name;
+    ASSERT_TRUE(GStateGet(after, "NAME", name));
+    EXPECT_STREQ(name.c_str(), "Kiv");
+    double t = -1;
+    ASSERT_TRUE(GStateGet(after, "TIME", t));
+    EXPECT_GE(t, 0.0);
+    EXPECT_LT(t, 60.0) << "the time it had";
+
+    // A title with the terminal's control bytes is taken shown, never obeyed.
+    GDataMap escaped;
+    GStatePut(escaped, "KIND", "kiv terminal screen");
+    GStatePut(escaped, "NAME", "Ri\x1b[2J3D");
+    EXPECT_TRUE(RestoreStateOf(screen, escaped));
+    GDataMap shown;
+    ASSERT_TRUE(SaveStateOf(screen, shown));
+    ASSERT_TRUE(GStateGet(shown, "NAME", name));
+    EXPECT_EQ(std::string(name.c_str()).find('\x1b'), std::string::npos) << name.c_str();
+
+    // Every byte of a saved state changed in turn: refused or taken, never a crash, and a
+    // list shown is one this screen could have made.
+    GDataMap saved;
+    ASSERT_TRUE(SaveStateOf(screen, saved));
+    RestoreEachChangedByte(screen, saved, [&] {
+        Gtl::GrowableArray<ScreenMode> *now = screen->GetModes();
+        ASSERT_GE(now->NumMembers(), 1u);
+        for (unsigned long i = 0; i < now->NumMembers(); ++i)
+            ASSERT_TRUE((*now)[i].colorDepth == 24 || (*now)[i].colorDepth == 8);
+    });
+    EXPECT_EQ(screen->Release(), 0u);
+}
+
+// The input receiver's thread lists the modes while the driver's gives the state back: it sees
+// the list Attach made or the carried one, each whole (the race detector sees any other way).
+TEST_F(Term, TheCarriedListComesWhileAnotherThreadReadsTheModes) {
+    PseudoTerminal small(1, 60, 20);
+    ASSERT_TRUE(small.Ok());
+    GError sink;
+    gciScreen *first = Screen();
+    ASSERT_TRUE(first->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    small.PutBack();
+    GDataMap state;
+    ASSERT_TRUE(SaveStateOf(first, state));
+    const std::vector<std::string> carried = ModeNames(first);
+    EXPECT_EQ(first->Release(), 0u);
+
+    PseudoTerminal large(1, 140, 45);
+    ASSERT_TRUE(large.Ok());
+    gciScreen *second = Screen();
+    ASSERT_TRUE(second->Attach(nullptr, &sink, GId_InputReceiverScreen));
+    large.PutBack();
+    const std::vector<std::string> own = ModeNames(second);
+    ASSERT_NE(own, carried);
+    std::atomic<bool> restored{false};
+    std::atomic<int> odd{0};
+    std::thread receiver([&] {
+        bool last = false;
+        while (!last) {
+            last = restored.load();
+            std::vector<std::string> now = ModeNames(second);
+            odd += now != own && now != carried;
+        }
+    });
+    EXPECT_TRUE(RestoreStateOf(second, state));
+    restored = true;
+    receiver.join();
+    EXPECT_EQ(odd.load(), 0) << "a list seen half made";
+    EXPECT_EQ(ModeNames(second), carried);
+    EXPECT_EQ(second->Release(), 0u);
 }
 
 } // namespace

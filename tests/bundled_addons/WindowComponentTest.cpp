@@ -5,8 +5,11 @@
 #include "tests/support/AddonFixture.h"
 #include "tests/support/XServer.h"
 
+#include "ReloadCalls.h"
+
 #include <atomic>
 #include <dlfcn.h>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -246,6 +249,142 @@ TEST_F(Window, WithoutADisplayTheModesStayAndInitSaysWhy) {
         std::string(sink.GetString().c_str()),
         "The window screen could not open a display (DISPLAY is not set): x11 not available.");
     EXPECT_TRUE(s->SwapBuffers());
+    EXPECT_EQ(s->Release(), 0u);
+}
+
+// Where the screen has its window, as it would carry it: x, y, width, height, or none.
+std::vector<int32_t> CarriedPlace(gciScreen *s) {
+    GDataMap state, place;
+    std::vector<int32_t> r(4, 0);
+    if (!SaveStateOf(s, state) || !GStateGet(state, "PLAC", place))
+        return {};
+    const char *ids[] = {"XPOS", "YPOS", "WIDE", "HIGH"};
+    for (size_t i = 0; i < 4; ++i)
+        if (!GStateGet(place, ids[i], r[i]))
+            return {};
+    return r;
+}
+
+// The host's reload between two frames: saved, ended, released; a new screen attached, the
+// state given back and the noted mode started. The new window opens where the user had moved
+// the old one, with its size, title and rate line, and the scene goes on from its time.
+TEST_F(Window, TheStateGoesOnInAFreshScreen) {
+    gciScreen *before = Screen();
+    ASSERT_NE(before, nullptr);
+    Start(before);
+    ScreenMode noted = (*before->GetModes())[0];
+    const std::vector<std::string> names = ModeNames(before);
+    ASSERT_TRUE(FramesUntil(before, [&] { return !WindowId().empty(); }));
+    const std::string id = WindowId();
+    ASSERT_EQ(x.Client({"xdotool", "windowsize", id, "500", "400"}).status, 0);
+    ASSERT_EQ(x.Client({"xdotool", "windowmove", id, "37", "41"}).status, 0);
+    const std::vector<int32_t> moved = {37, 41, 500, 400};
+    ASSERT_TRUE(FramesUntil(before, [&] { return CarriedPlace(before) == moved; }))
+        << "the screen sees its window moved";
+    ASSERT_TRUE(FramesUntil(before, [&] {
+        GDataMap m;
+        double t = 0;
+        return SaveStateOf(before, m) && GStateGet(m, "TIME", t) && t >= 1.0;
+    })) << "a second of the scene, so that a fresh start would show";
+    before->EnableOption(true);
+    Frame(before);
+    GDataMap state;
+    ASSERT_TRUE(SaveStateOf(before, state));
+    double was = -1;
+    ASSERT_TRUE(GStateGet(state, "TIME", was));
+    EXPECT_TRUE(before->ResetMode());
+    EXPECT_EQ(before->Release(), 0u);
+    ASSERT_TRUE(XServer::Wait([&] { return WindowId().empty(); }));
+
+    gciScreen *fresh = Screen();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->Attach(&hub.hub, &sink, GId()));
+    ASSERT_TRUE(RestoreStateOf(fresh, state));
+    EXPECT_EQ(ModeNames(fresh), names);
+    fresh->SetMode(noted);
+    ASSERT_TRUE(fresh->InitMode()) << sink.GetString().c_str();
+    std::string geometry;
+    EXPECT_TRUE(FramesUntil(fresh, [&] {
+        std::string w = WindowId(); // found by the carried title, which nobody set again
+        geometry = w.empty() ? "" : x.Client({"xdotool", "getwindowgeometry", w}).out;
+        return geometry.find("Position: 37,41") != std::string::npos &&
+               geometry.find("Geometry: 500x400") != std::string::npos;
+    })) << geometry;
+    std::string title;
+    EXPECT_TRUE(FramesUntil(fresh,
+                            [&] {
+                                title = Title();
+                                return std::regex_match(
+                                    title, std::regex("Ri3D  500x400  [0-9]+\\.[0-9] fps"));
+                            }))
+        << "the rate line stays on: " << title;
+    GDataMap again;
+    ASSERT_TRUE(SaveStateOf(fresh, again));
+    double now = -1;
+    ASSERT_TRUE(GStateGet(again, "TIME", now));
+    EXPECT_GE(now, was) << "the scene turns on from where it was, not from the start";
+    EXPECT_LT(now, was + 60) << "nor from far ahead";
+    EXPECT_TRUE(fresh->ResetMode());
+    EXPECT_EQ(fresh->Release(), 0u);
+}
+
+TEST_F(Window, AForeignOrDamagedStateIsRefusedOrIgnoredSafely) {
+    gciScreen *s = Screen();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->Attach(&hub.hub, &sink, GId()));
+    const std::vector<std::string> own = ModeNames(s);
+    GDataMap empty, foreign;
+    EXPECT_FALSE(RestoreStateOf(s, empty));
+    GStatePut(foreign, "KIND", "kiv terminal screen");
+    GStatePut(foreign, "NAME", "Other");
+    EXPECT_FALSE(RestoreStateOf(s, foreign)) << "another screen's";
+
+    // This screen's kind with every field bad: each keeps what a fresh screen has.
+    GDataMap bad, place;
+    GStatePut(bad, "KIND", "kiv window screen");
+    GStatePut(bad, "TIME", std::numeric_limits<double>::quiet_NaN());
+    GStatePut(bad, "RATE", int32_t(3));
+    GStatePut(bad, "FULL", "on");
+    GStatePut(bad, "NAME", int32_t(1));
+    GStatePut(place, "XPOS", int32_t(10));
+    GStatePut(place, "YPOS", int32_t(10));
+    GStatePut(place, "WIDE", int32_t(-300)); // no window has that
+    GStatePut(place, "HIGH", int32_t(200));
+    GStatePut(bad, "PLAC", place);
+    ScreenModeList odd; // a kind of mode this screen never makes
+    ScreenMode &m = odd.Add();
+    m.name = GString("Odd");
+    m.width = 320;
+    m.height = 200;
+    m.modeFlag = 9;
+    GStatePutModes(bad, "MODS", odd);
+    EXPECT_TRUE(RestoreStateOf(s, bad));
+    EXPECT_EQ(ModeNames(s), own);
+    s->SetName(GString("Ri3D"));
+    s->SetMode((*s->GetModes())[0]);
+    ASSERT_TRUE(s->InitMode()) << sink.GetString().c_str();
+    Frame(s);
+    std::vector<int32_t> at = CarriedPlace(s);
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_EQ(at[2], (*s->GetModes())[0].width) << "the mode's own size, not the bad place";
+    GDataMap after;
+    ASSERT_TRUE(SaveStateOf(s, after));
+    bool rate = true, full = true;
+    EXPECT_TRUE(GStateGet(after, "RATE", rate) && !rate);
+    EXPECT_TRUE(GStateGet(after, "FULL", full) && !full);
+    double t = -1;
+    EXPECT_TRUE(GStateGet(after, "TIME", t) && t < 60) << "the mode started at its own start";
+    EXPECT_TRUE(s->ResetMode());
+
+    // Every byte of a saved state changed in turn; the list shown stays one of this screen's.
+    GDataMap saved;
+    ASSERT_TRUE(SaveStateOf(s, saved));
+    RestoreEachChangedByte(s, saved, [&] {
+        Gtl::GrowableArray<ScreenMode> *now = s->GetModes();
+        ASSERT_GE(now->NumMembers(), 1u);
+        for (unsigned long i = 0; i < now->NumMembers(); ++i)
+            ASSERT_LE((*now)[i].modeFlag, 1);
+    });
     EXPECT_EQ(s->Release(), 0u);
 }
 
