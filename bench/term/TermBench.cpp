@@ -66,6 +66,9 @@ void BM_TermFrame(benchmark::State &state) {
         p.Frame(t, out);
         benchmark::DoNotOptimize(out.data());
     }
+    // The share of the screen's frame period a frame takes: time / (iterations * kFrame / 100).
+    state.counters["period_pct"] = benchmark::Counter(
+        kFrame / 100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(Size(cols, rows) + ", " + (state.range(0) == 24 ? "24-bit" : "256 colours"));
 }
 BENCHMARK(BM_TermFrame)->Apply([](auto *b) { Sizes(b, {24, 8}); }) -> Unit(benchmark::kMicrosecond);
