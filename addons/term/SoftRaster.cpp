@@ -98,6 +98,8 @@ void SoftRaster::DrawTriangle(const RasterVertex &a, const RasterVertex &b, cons
 
 void SoftRaster::DrawTriangle(const LitVertex &a, const LitVertex &b, const LitVertex &c,
                               PixelShader shade) {
+    if (!shade)
+        return;
     for (const LitVertex *v : {&a, &b, &c})
         if (!(v->w > 0.0f) || !std::isfinite(v->w))
             return;

@@ -43,7 +43,8 @@ public:
     void Clear(Rgb top, Rgb bottom);
     // Either winding; a triangle with no area or a coordinate that is not finite draws nothing.
     void DrawTriangle(const RasterVertex &a, const RasterVertex &b, const RasterVertex &c);
-    // The same for a lit triangle; a corner whose w is not above 0 draws nothing either.
+    // The same for a lit triangle; one with a corner whose w is not a finite number above 0,
+    // or with no shader, draws nothing either.
     void DrawTriangle(const LitVertex &a, const LitVertex &b, const LitVertex &c,
                       PixelShader shade);
 

@@ -435,6 +435,11 @@ TEST(SoftRaster, LitTrianglesStayFiniteWhereTheirWeightsDoNot) {
             EXPECT_EQ(gShaded, k.covered) << k.what;
         }
     }
+    SoftRaster r;
+    r.Resize(16, 12);
+    r.Clear(kBlack, kBlack);
+    r.DrawTriangle(L(0, 0, p, n, c), L(16, 0, p, n, c), L(0, 12, p, n, c), nullptr);
+    EXPECT_EQ(Count(r, kBlack), 16 * 12) << "no shader, no pixels";
 }
 
 TEST(Scene, DrawsLitTurningObjectsInsideThePicture) {
