@@ -152,13 +152,14 @@ def main():
                      if before_note else '.')]
     missed = 0
     for a in areas:
-        pairs = read_pairs(a)
-        if not pairs:
+        pairs, figures = read_pairs(a), read_rows(a, 'figure')
+        if not pairs and not figures:
             continue
         t = measured[a]
-        lines += ['', '## %s' % a, '',
-                  '| what | ours | floor or peer | ours / floor or peer (time) | before | target |',
-                  '|---|---|---|---|---|---|']
+        lines += ['', '## %s' % a]
+        if pairs:  # an area of figures alone has no table of pairs
+            lines += ['', '| what | ours | floor or peer | ours / floor or peer (time) | before '
+                      '| target |', '|---|---|---|---|---|---|']
         for ours, peer, target, what in pairs:
             if ours not in t or peer not in t:
                 lines.append('| %s | not measured | | | | %s |'
@@ -173,7 +174,6 @@ def main():
             lines.append('| %s | %s `%s` | %s `%s` | **%.2fx** | %s | %s |'
                          % (what, fmt_time(t[ours]), ours, fmt_time(t[peer]), peer, r,
                             '%.2fx' % b if b else '', verdict))
-        figures = read_rows(a, 'figure')
         if figures:
             lines += ['', '| figure | run and counter | value | target |', '|---|---|---|---|']
         for run, counter, target, what in figures:

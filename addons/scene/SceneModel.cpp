@@ -27,10 +27,6 @@ Vec3 SceneModel::FillLight() {
     return Vec3{0.6f, -0.4f, 0.3f}.Normalized();
 }
 
-Vec3 SceneModel::Halfway() {
-    return (KeyLight() + Vec3{0, 0, 1}).Normalized();
-}
-
 SceneModel::SceneModel()
     : torus(MakeTorus(kTorusMajor, kTorusMinor, 36, 16)), cube(MakeCube(0.62f)) {}
 
@@ -52,21 +48,31 @@ Mat3 SceneModel::CubeTurn(double seconds) {
     return Mat3::RotateY(0.9f * t) * Mat3::RotateX(0.6f * t);
 }
 
-Vec3 SceneModel::Light(const Vec3 &colour, const Vec3 &n) {
-    static const Vec3 key = KeyLight(), fill = FillLight(), halfway = Halfway();
-    float k = std::max(0.0f, n.Dot(key));
-    float f = std::max(0.0f, n.Dot(fill));
-    float s = std::pow(std::max(0.0f, n.Dot(halfway)), kShininess);
-    return colour * (kAmbient + kKeyWeight * k + kFillWeight * f) + Vec3{1, 1, 1} * (kSpecular * s);
+Vec3 SceneModel::Light(const Vec3 &colour, const Vec3 &n, const Vec3 &seen) {
+    static const Vec3 key = KeyLight(), fill = FillLight();
+    float length2 = n.Dot(n);
+    // Also NaN; below this 1 / length could overflow.
+    if (!(length2 > 1e-24f))
+        return colour * kAmbient;
+    const Vec3 unit = n * (1.0f / std::sqrt(length2));
+    float k = std::max(0.0f, unit.Dot(key));
+    float f = std::max(0.0f, unit.Dot(fill));
+    const Vec3 halfway = (key + (Vec3{0, 0, kEye} - seen).Normalized()).Normalized();
+    static_assert(kShininess == 24.0f, "squared to 24, as the shader takes it");
+    float s1 = std::max(0.0f, unit.Dot(halfway));
+    float s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4;
+    return colour * (kAmbient + kKeyWeight * k + kFillWeight * f) +
+           Vec3{1, 1, 1} * (kSpecular * s8 * s8 * s8);
 }
 
 SceneMesh SceneModel::MakeTorus(float major, float minor, int around, int across) {
     SceneMesh m;
     const Vec3 warm{1.0f, 0.55f, 0.12f}, rose{0.95f, 0.2f, 0.45f};
+    // The last ring and the last column repeat the first exactly, so the seams close.
     for (int i = 0; i <= around; ++i) {
-        float u = 2 * kPi * float(i) / float(around);
+        float u = 2 * kPi * float(i % around) / float(around);
         for (int j = 0; j <= across; ++j) {
-            float v = 2 * kPi * float(j) / float(across);
+            float v = 2 * kPi * float(j % across) / float(across);
             Vec3 centre{major * std::cos(u), major * std::sin(u), 0};
             Vec3 n{std::cos(u) * std::cos(v), std::sin(u) * std::cos(v), std::sin(v)};
             m.position.push_back(centre + n * minor);

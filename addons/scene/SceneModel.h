@@ -1,6 +1,6 @@
 //===- addons/scene/SceneModel.h - The scene both screens draw -*- C++ -*-===//
 // A torus and a cube that pass through each other as they turn, so the depth test shows; lit
-// per corner by a key and a fill light with a specular highlight, seen by a perspective camera
+// per pixel by a key and a fill light with a specular highlight, seen by a perspective camera
 // on the z axis looking down -z. The term screen rasterises it in software, the window screen
 // with OpenGL; both take the meshes, the camera, the lights and the turns from here, so the
 // two pictures are the same.
@@ -27,13 +27,13 @@ public:
     static constexpr float kNear = 0.5f;
     static constexpr float kFar = 8.0f; // behind everything the scene holds
 
-    // The light a corner gets: colour * (ambient + key * n.key + fill * n.fill) plus white
-    // specular * (n.halfway)^shininess, each dot product at least 0.
+    // The light a point gets: colour * (ambient + key * n.key + fill * n.fill) plus white
+    // specular * (n.halfway)^shininess, each dot product at least 0, where halfway lies between
+    // the key light and the way from the point to the eye.
     static constexpr float kAmbient = 0.14f, kKeyWeight = 0.8f, kFillWeight = 0.22f;
     static constexpr float kSpecular = 0.45f, kShininess = 24.0f;
     static Vec3 KeyLight();
     static Vec3 FillLight();
-    static Vec3 Halfway(); // between the key light and the camera
 
     // The background: a vertical gradient.
     static constexpr Rgb kSkyTop{18, 22, 48};
@@ -52,8 +52,11 @@ public:
     static Mat3 TorusTurn(double seconds);
     static Mat3 CubeTurn(double seconds);
 
-    // The lit colour of a corner with normal n (already turned); components may exceed 1.
-    static Vec3 Light(const Vec3 &colour, const Vec3 &n);
+    // The lit colour of the point seen (turned, in scene units) with normal n (turned, of any
+    // length: it is normalised here, as the window's fragment shader does; one too short to
+    // have a direction gets the ambient light only). Components may exceed 1. Both screens
+    // light each pixel so: the term screen with this, the window with the same sums in GLSL.
+    static Vec3 Light(const Vec3 &colour, const Vec3 &n, const Vec3 &seen);
 
 private:
     static SceneMesh MakeTorus(float major, float minor, int around, int across);

@@ -39,11 +39,27 @@ RasterVertex Lerp(const RasterVertex &a, const RasterVertex &b, double t) {
             mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
+// Where a cut crosses an edge on screen; the surface is blended true to perspective.
+LitVertex Lerp(const LitVertex &a, const LitVertex &b, double t) {
+    auto mix = [t](float p, float q) { return float(double(p) + (double(q) - double(p)) * t); };
+    const double wa = double(a.w) * (1 - t), wb = double(b.w) * t, w = wa + wb;
+    const float ka = float(wa / w), kb = float(wb / w);
+    auto blend = [ka, kb](const Vec3 &p, const Vec3 &q) { return p * ka + q * kb; };
+    return {mix(a.x, b.x),
+            mix(a.y, b.y),
+            mix(a.z, b.z),
+            float(w),
+            blend(a.colour, b.colour),
+            blend(a.normal, b.normal),
+            blend(a.seen, b.seen)};
+}
+
 // Keeps the part of a convex polygon where side(v) >= 0.
-template <class Side> int ClipPolygon(const RasterVertex *in, int n, RasterVertex *out, Side side) {
+template <class Vertex, class Side>
+int ClipPolygon(const Vertex *in, int n, Vertex *out, Side side) {
     int m = 0;
     for (int i = 0; i < n; ++i) {
-        const RasterVertex &p = in[i], &q = in[(i + 1) % n];
+        const Vertex &p = in[i], &q = in[(i + 1) % n];
         double sp = side(p), sq = side(q);
         if (sp >= 0)
             out[m++] = p;
@@ -73,32 +89,70 @@ void SoftRaster::Clear(Rgb top, Rgb bottom) {
 }
 
 void SoftRaster::DrawTriangle(const RasterVertex &a, const RasterVertex &b, const RasterVertex &c) {
-    const RasterVertex *corners[3] = {&a, &b, &c};
+    Draw(a, b, c, [](const RasterVertex *const v[3], double wa, double wb, double wc) {
+        return Rgb{Channel(float(wa * v[0]->r + wb * v[1]->r + wc * v[2]->r)),
+                   Channel(float(wa * v[0]->g + wb * v[1]->g + wc * v[2]->g)),
+                   Channel(float(wa * v[0]->b + wb * v[1]->b + wc * v[2]->b))};
+    });
+}
+
+void SoftRaster::DrawTriangle(const LitVertex &a, const LitVertex &b, const LitVertex &c,
+                              PixelShader shade) {
+    if (!shade)
+        return;
+    for (const LitVertex *v : {&a, &b, &c})
+        if (!(v->w > 0.0f) || !std::isfinite(v->w))
+            return;
+    Draw(a, b, c, [shade](const LitVertex *const v[3], double wa, double wb, double wc) {
+        // The screen's weights over each corner's distance. In double: no product of a weight
+        // and a w can leave its range, so only a sum of exactly 0 (a pixel where all weights
+        // are 0, in a triangle of a few units' area) needs care.
+        double pa = wa * v[0]->w, pb = wb * v[1]->w, pc = wc * v[2]->w, sum = pa + pb + pc;
+        float ka = 1.0f / 3, kb = ka, kc = ka;
+        if (sum > 0) {
+            const double inv = 1 / sum;
+            ka = float(pa * inv);
+            kb = float(pb * inv);
+            kc = float(pc * inv);
+        }
+        auto blend = [&](Vec3 LitVertex::*field) {
+            return v[0]->*field * ka + v[1]->*field * kb + v[2]->*field * kc;
+        };
+        Vec3 lit =
+            shade(blend(&LitVertex::colour), blend(&LitVertex::normal), blend(&LitVertex::seen));
+        return Rgb{Channel(lit.x), Channel(lit.y), Channel(lit.z)};
+    });
+}
+
+template <class Vertex, class Paint>
+void SoftRaster::Draw(const Vertex &a, const Vertex &b, const Vertex &c, const Paint &paint) {
+    const Vertex *corners[3] = {&a, &b, &c};
     bool inside = true;
-    for (const RasterVertex *v : corners) {
+    for (const Vertex *v : corners) {
         if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z))
             return;
         inside = inside && std::fabs(v->x) <= kGuard && std::fabs(v->y) <= kGuard;
     }
     if (inside) {
-        Fill(a, b, c);
+        Fill(a, b, c, paint);
         return;
     }
     // Each of the four cuts adds at most one corner.
-    RasterVertex poly[8] = {a, b, c}, next[8];
+    Vertex poly[8] = {a, b, c}, next[8];
     int n = 3;
-    n = ClipPolygon(poly, n, next, [](const RasterVertex &v) { return double(v.x) + kGuard; });
-    n = ClipPolygon(next, n, poly, [](const RasterVertex &v) { return kGuard - double(v.x); });
-    n = ClipPolygon(poly, n, next, [](const RasterVertex &v) { return double(v.y) + kGuard; });
-    n = ClipPolygon(next, n, poly, [](const RasterVertex &v) { return kGuard - double(v.y); });
+    n = ClipPolygon(poly, n, next, [](const Vertex &v) { return double(v.x) + kGuard; });
+    n = ClipPolygon(next, n, poly, [](const Vertex &v) { return kGuard - double(v.x); });
+    n = ClipPolygon(poly, n, next, [](const Vertex &v) { return double(v.y) + kGuard; });
+    n = ClipPolygon(next, n, poly, [](const Vertex &v) { return kGuard - double(v.y); });
     for (int i = 1; i + 1 < n; ++i)
-        Fill(poly[0], poly[i], poly[i + 1]);
+        Fill(poly[0], poly[i], poly[i + 1], paint);
 }
 
-void SoftRaster::Fill(const RasterVertex &a0, const RasterVertex &b0, const RasterVertex &c0) {
+template <class Vertex, class Paint>
+void SoftRaster::Fill(const Vertex &a0, const Vertex &b0, const Vertex &c0, const Paint &paint) {
     if (width == 0 || height == 0)
         return;
-    const RasterVertex *v[3] = {&a0, &b0, &c0};
+    const Vertex *v[3] = {&a0, &b0, &c0};
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
         X[i] = std::llround(double(v[i]->x) * kSub);
@@ -150,9 +204,7 @@ void SoftRaster::Fill(const RasterVertex &a0, const RasterVertex &b0, const Rast
                 size_t at = row + size_t(x);
                 if (z < depth[at]) {
                     depth[at] = z;
-                    colour[at] = Rgb{Channel(float(wa * v[0]->r + wb * v[1]->r + wc * v[2]->r)),
-                                     Channel(float(wa * v[0]->g + wb * v[1]->g + wc * v[2]->g)),
-                                     Channel(float(wa * v[0]->b + wb * v[1]->b + wc * v[2]->b))};
+                    colour[at] = paint(v, wa, wb, wc);
                 }
             }
             for (int k = 0; k < 3; ++k)
