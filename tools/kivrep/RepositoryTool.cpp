@@ -335,12 +335,25 @@ private:
     const unsigned char *found[kKeys] = {};
 };
 
-// A class id as GString writes one: {0x..., 0x..., 0x..., 0x...}, lower-case hex.
+// A class id as GString writes one: {0x..., 0x..., 0x..., 0x...}, lower-case hex without
+// leading zeros (snprintf's %x, by hand: a listing writes one per entry, twice).
 void PutId(std::string &out, const GId &id) {
+    static const char kHex[] = "0123456789abcdef";
     char text[64];
-    int n = std::snprintf(text, sizeof text, "{0x%x, 0x%x, 0x%x, 0x%x}", id.words[0], id.words[1],
-                          id.words[2], id.words[3]);
-    out.append(text, static_cast<size_t>(n));
+    size_t n = 0;
+    for (int w = 0; w < 4; ++w) {
+        const char *lead = w == 0 ? "{0x" : ", 0x";
+        while (*lead)
+            text[n++] = *lead++;
+        uint32_t v = id.words[w];
+        int shift = 28;
+        while (shift > 0 && (v >> shift) == 0)
+            shift -= 4;
+        for (; shift >= 0; shift -= 4)
+            text[n++] = kHex[(v >> shift) & 0xf];
+    }
+    text[n++] = '}';
+    out.append(text, n);
 }
 
 // A text from the file between double quotes, its control bytes escaped; most texts have none.
