@@ -10,6 +10,7 @@ class KIV_API gciTimer : public GInterface {
 public:
     gciTimer(GBaseInterface *outerOne, GBaseInterface *innerOne) : GInterface(outerOne, innerOne) {}
 
-    // Called after loading and again once the driver has registered its receiver.
+    // Called after loading and again once the driver has registered its receiver; later with
+    // null when a mode ends (no ticks are wanted then) and with the hub when the next starts.
     virtual bool Attach(GTransmitter *transmitter) = 0;
 };

@@ -1,11 +1,13 @@
 //===- fuzz/RepositoryFuzzer.cpp - Arbitrary bytes as a repository file -----===//
-// The bytes become a file that Init loads. Init must agree with the image check; a refused
+// The bytes become a file that Init loads. Init must agree with the image check, and the
+// bytes-only load with a read-only Init (answer, flaw, maps); a refused
 // file must be left as it was. A loaded repository has every entry read back into a
 // reGComponent, looked up, added again and written; what it writes must load again and write
 // the same bytes. Class ids are answered in place as a probe answers them.
 //===----------------------------------------------------------------------===//
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +17,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "kiv/persist/FlatCheck.h"
 #include "kiv/persist/GRepository.h"
+#include "kiv/persist/GRepositoryBytes.h"
 #include "kiv/persist/reGComponent.h"
 #include "kiv/platform/TextFunctions.h"
 
@@ -60,6 +63,28 @@ void AnswersInPlace(GRepository &r, const std::string &path) {
     }
 }
 
+bool SameText(const char *a, const char *b) {
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
+// The bytes-only load says what a read-only repository says of the file, and holds its maps.
+void SameAsBytes(const std::string &path) {
+    GRepository r;
+    bool loaded = r.Init(GString(path.c_str()), false, true);
+    GRepositoryBytes b;
+    KIV_FUZZ_CHECK(b.Load(GString(path.c_str())) == loaded);
+    KIV_FUZZ_CHECK(SameText(b.GetLoadFlaw().reason, r.GetLoadFlaw().reason));
+    KIV_FUZZ_CHECK(b.GetLoadFlaw().offset == r.GetLoadFlaw().offset);
+    KIV_FUZZ_CHECK(b.GetEntries() == (loaded ? r.GetEntries() : 0));
+    for (unsigned long i = 0; i < b.GetEntries(); ++i) {
+        GRepositoryEntry *e = r[i];
+        KIV_FUZZ_CHECK(e != nullptr);
+        unsigned long size = e->GetBufferSize();
+        KIV_FUZZ_CHECK(std::memcmp(b.GetEntry(i), e->GetBuffer(), size) == 0);
+    }
+    KIV_FUZZ_CHECK(b.GetEntry(b.GetEntries()) == nullptr);
+}
+
 void Exercise(GRepository &r) {
     unsigned long n = r.GetEntries();
     KIV_FUZZ_CHECK(r[n] == nullptr);
@@ -95,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string &path = FilePath();
     Write(path, data, size);
     bool sound = CheckRepositoryImage(data, size, nullptr);
+    SameAsBytes(path);
     {
         GRepository r;
         bool loaded = r.Init(GString(path.c_str()), false, false);

@@ -1,8 +1,9 @@
 //===- host/KivMain.cpp - The driver -----------------------------------------===//
 // One turn: a frame while a mode runs, the requests the input receiver raised, then the
 // delivery of everything stored since the last turn. While a mode runs the screen sets the
-// pace; while none runs, a turn that found nothing to do sleeps until the hub's next Store (a
-// key, a tick, a quit) or the input receiver's next request, which wakes the hub's waiters.
+// pace; while none runs, the timer has no hub, and a turn that found nothing to do sleeps until
+// the hub's next Store (a key, a quit) or the input receiver's next request, which wakes the
+// hub's waiters.
 //===----------------------------------------------------------------------===//
 #include "kiv/host/KivMain.h"
 
@@ -113,13 +114,28 @@ bool Requested(InputReceiver &r) {
     return r.quitRequested.load() || r.modeChangeRequested.load() || r.endModeRequested.load();
 }
 
-void Run(InputReceiver &r, Reloader *reloader) {
+// Ticks are wanted only while a mode runs: otherwise the timer has no hub, and its clock
+// sleeps with the idle driver instead of waking it twenty times a second for nothing.
+void TimerFollows(iTimer &timer, bool &attached, bool wanted) {
+    if (attached == wanted)
+        return;
+    attached = wanted;
+    CallWatch watch("the timer", "Attach");
+    GuardAddonCall("Attach", false,
+                   [&] { return timer->Attach(wanted ? &gTransmitter : nullptr); });
+    TakeAddonThrow(); // attached before: a refusal leaves it as it was
+}
+
+void Run(InputReceiver &r, Reloader *reloader, iTimer &timer) {
+    bool ticking = true; // attached to the hub by the loads and KivMain
     while (!r.quitRequested.load()) {
         // Read before this turn looks at anything: what arrives later moves it.
         uint64_t mark = gTransmitter.StoreMark();
         bool busy = false;
-        if (reloader && reloader->Due()) // between two frames
+        if (reloader && reloader->Due()) { // between two frames
             reloader->Apply();
+            ticking = true; // a new timer is attached to the hub; the line below rests it
+        }
         if (r.screenActive.load())
             Frame(r);
         if (r.modeChangeRequested.exchange(false, std::memory_order_acquire)) {
@@ -130,6 +146,7 @@ void Run(InputReceiver &r, Reloader *reloader) {
             EndMode(r);
             busy = true;
         }
+        TimerFollows(timer, ticking, r.screenActive.load());
         if (gTransmitter.Send(false))
             busy = true;
         gTransmitter.Send(true);
@@ -195,7 +212,7 @@ bool KivMain() {
                                              [&receiver] { EndMode(receiver); },
                                              [&receiver] { StartMode(receiver); }});
     WatchCall(nullptr, "the driver's turn");
-    Run(receiver, reloader.get());
+    Run(receiver, reloader.get(), timer);
     if (reloader)
         reloader->StopWatching();
 

@@ -39,3 +39,8 @@ struct FlatNotes {
 // CheckRepositoryEntries of one map, noting as it goes.
 bool CheckRepositoryEntry(const unsigned char *bytes, unsigned long size, unsigned long base,
                           GFlaw *flaw, FlatNotes &notes);
+
+// The lines on Output that making a loaded entry of the sound map at bytes writes (for a TYPE
+// too short for a number, a PATH or MIME that is no text), with the notes its check took (of
+// GRepositoryEntry's noted keys) and nothing made (persist/GRepositoryEntry.cpp).
+void SayUnreadMembers(const unsigned char *bytes, const FlatNotes &notes);

@@ -1,5 +1,6 @@
 //===- persist/GRepository.cpp - A repository file and its entries in memory --===//
 #include "kiv/persist/GRepository.h"
+#include "kiv/persist/GRepositoryBytes.h"
 
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kiv/core/GId.h"
 #include "kiv/persist/FileOps.h"
@@ -28,6 +30,44 @@ bool Flaw(GFlaw &flaw, const char *reason, unsigned long offset) {
     flaw.reason = reason;
     flaw.offset = offset;
     return false;
+}
+
+// Opens an existing file to load it: 1 when open, 0 when nothing is there, -1 with the flaw.
+// Loading only reads: a save writes a new file beside this one. So a repository the user may
+// read but not write (a shared one, on a read-only mount) still loads.
+int OpenToLoad(const GString &name, GFile &file, GFlaw &flaw) {
+    int kind = FileOps::ProbeRegular(name.c_str());
+    if (kind == -1) {
+        Flaw(flaw, kFlawNotRegular, 0); // and is never replaced
+        return -1;
+    }
+    if (kind == 0) {
+        errno = 0;
+        if (file.Open(name, GFILE_READ_ONLY))
+            return 1;
+        kind = errno ? errno : EIO;
+    }
+    if (kind == ENOENT)
+        return 0;
+    Flaw(flaw, kFlawOpenFailed, static_cast<unsigned long>(kind));
+    return -1;
+}
+
+// The 16-byte header of the open file, checked.
+bool ReadHeader(GFile &file, GRepositoryFileHeader &header, GFlaw &flaw) {
+    GFileInfo info;
+    if (!file.GetFileInfo(info))
+        return Flaw(flaw, "file cannot be measured", 0);
+    if (info.fileSize < sizeof header)
+        return Flaw(flaw, "file shorter than its 16-byte header", 0);
+    unsigned char bytes[sizeof header];
+    unsigned long done = 0;
+    if (!file.Read(sizeof bytes, 1, bytes, &done) || done != 1)
+        return Flaw(flaw, kFlawReadFailed, sizeof bytes);
+    if (!CheckRepositoryHeader(bytes, info.fileSize, &flaw))
+        return false;
+    Mem.Copy(&header, bytes, sizeof header);
+    return true;
 }
 
 } // namespace
@@ -72,19 +112,11 @@ bool GRepository::Init(GString name, bool create, bool ro) {
     d->saveFailed = false;
     DestroyCoreMemory(); // a repository loaded before is dropped, not leaked
     d->fileName = name;
-    // Loading only reads: a save writes a new file beside this one. So a repository the user
-    // may read but not write (a shared one, on a read-only mount) still loads.
-    int kind = FileOps::ProbeRegular(name.c_str());
-    if (kind == -1)
-        return Flaw(d->loadFlaw, kFlawNotRegular, 0); // and is never replaced
-    if (kind == 0) {
-        errno = 0;
-        if (d->file.Open(name, GFILE_READ_ONLY))
-            return Load();
-        kind = errno ? errno : EIO;
-    }
-    if (kind != ENOENT)
-        return Flaw(d->loadFlaw, kFlawOpenFailed, static_cast<unsigned long>(kind));
+    int opened = OpenToLoad(name, d->file, d->loadFlaw);
+    if (opened > 0)
+        return Load();
+    if (opened < 0)
+        return false;
     if (!create)
         return Flaw(d->loadFlaw, kFlawNoFile, 0);
     // A file object of its own: one that was once told to create never forgets it, and `file`
@@ -119,19 +151,7 @@ bool GRepository::Load() {
 }
 
 bool GRepository::LoadHeader() {
-    GFileInfo info;
-    if (!d->file.GetFileInfo(info))
-        return Flaw(d->loadFlaw, "file cannot be measured", 0);
-    if (info.fileSize < sizeof d->header)
-        return Flaw(d->loadFlaw, "file shorter than its 16-byte header", 0);
-    unsigned char bytes[sizeof d->header];
-    unsigned long done = 0;
-    if (!d->file.Read(sizeof bytes, 1, bytes, &done) || done != 1)
-        return Flaw(d->loadFlaw, kFlawReadFailed, sizeof bytes);
-    if (!CheckRepositoryHeader(bytes, info.fileSize, &d->loadFlaw))
-        return false;
-    Mem.Copy(&d->header, bytes, sizeof d->header);
-    return true;
+    return ReadHeader(d->file, d->header, d->loadFlaw);
 }
 
 namespace {
@@ -142,10 +162,9 @@ namespace {
 // every later one), so bytes after the last entry are never read. The first block is as large
 // as the rest of the file (up to kBlock), so a file whose entries end where it ends is read
 // into one block.
-class EntryReader {
+template <class Keeper> class EntryReader {
 public:
-    EntryReader(GFile &f, unsigned long start, unsigned long end, RepositoryStore &store,
-                GFlaw &flawOut)
+    EntryReader(GFile &f, unsigned long start, unsigned long end, Keeper &store, GFlaw &flawOut)
         : file(f), at(start), fileEnd(end), keep(store), flaw(flawOut) {}
 
     // Makes the n bytes from at() readable at Bytes(); least is how many bytes from at() the
@@ -180,7 +199,7 @@ private:
     static const unsigned long kBlock = 64ul << 20, kLeast = 256ul << 10, kPiece = 2048ul << 10;
 
     // A block for the rest of the file (within kBlock, at least n bytes), or failing that a
-    // smaller one; the bytes read but not yet taken move into it. The store frees it.
+    // smaller one; the bytes read but not yet taken move into it. The keeper frees it.
     bool NewBlock(unsigned long n) {
         unsigned long size = Left() < kBlock ? Left() : kBlock;
         if (size < n)
@@ -203,64 +222,146 @@ private:
 
     GFile &file;
     unsigned long at, fileEnd; // file offsets: the next unconsumed byte, the end of the file
-    RepositoryStore &keep;
+    Keeper &keep;
     GFlaw &flaw;
     unsigned char *block = nullptr;
     unsigned long capacity = 0, first = 0, have = 0; // have bytes from block + first are at
 };
 
-} // namespace
-
-// Each entry is checked once, as it arrives, and made straight from the checked bytes; the
-// flaws and their offsets are those a check of the whole area gives.
-bool GRepository::LoadDataMaps() {
-    if (d->header.entryCount == 0)
+// Each entry is checked once, as it arrives, and handed to make (the sound map's bytes, their
+// size, what the check noted, the entry's number, and how many entries the header counts and
+// the file can hold), which answers false with a flaw of its own; the flaws and their offsets
+// are those a check of the whole area gives.
+template <class Keeper, class Make>
+bool ReadEntries(GFile &file, const GRepositoryFileHeader &header, Keeper &keep, GFlaw &flaw,
+                 Make make) {
+    if (header.entryCount == 0)
         return true;
     GFileInfo info;
     unsigned long pos = 0;
-    if (!d->file.GetFileInfo(info) || info.fileSize < d->header.entriesOffset)
-        return Flaw(d->loadFlaw, "file cannot be measured", 0);
-    if (!d->file.CurrPos(pos) || pos != d->header.entriesOffset)
-        if (!d->file.Seek(long(d->header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
-            return Flaw(d->loadFlaw, "entries cannot be reached", d->header.entriesOffset);
-    EntryReader in(d->file, d->header.entriesOffset, info.fileSize, *d->entries, d->loadFlaw);
-    unsigned long count = d->header.entryCount;
+    if (!file.GetFileInfo(info) || info.fileSize < header.entriesOffset)
+        return Flaw(flaw, "file cannot be measured", 0);
+    if (!file.CurrPos(pos) || pos != header.entriesOffset)
+        if (!file.Seek(long(header.entriesOffset), GFILE_SEEK_BEGIN, nullptr))
+            return Flaw(flaw, "entries cannot be reached", header.entriesOffset);
+    EntryReader<Keeper> in(file, header.entriesOffset, info.fileSize, keep, flaw);
+    unsigned long count = header.entryCount;
     // Every entry takes 8 bytes or more, so no more than this many can be in the file.
-    unsigned long fits = (info.fileSize - d->header.entriesOffset) / Flat::kMapHeader;
+    unsigned long fits = (info.fileSize - header.entriesOffset) / Flat::kMapHeader;
     FlatNotes notes = RepositoryStore::Notes();
     try {
         for (unsigned long i = 0; i < count; ++i) {
             unsigned long later = 8 * (count - i - 1);
             if (in.Left() < 4)
-                return Flaw(d->loadFlaw, "fewer entries in the file than entryCount", in.At());
+                return Flaw(flaw, "fewer entries in the file than entryCount", in.At());
             if (!in.Need(4, 8 + later))
                 return false;
             unsigned long length = Flat::Get32(in.Bytes());
             if (length < Flat::kMapHeader)
-                return Flaw(d->loadFlaw, "entry length below 8", in.At());
+                return Flaw(flaw, "entry length below 8", in.At());
             if (length > in.Left())
-                return Flaw(d->loadFlaw, "entry reaches past the end of the file", in.At());
+                return Flaw(flaw, "entry reaches past the end of the file", in.At());
             if (!in.Need(length, length + later))
                 return false;
-            if (!CheckRepositoryEntry(in.Bytes(), length, in.At(), &d->loadFlaw, notes))
+            if (!CheckRepositoryEntry(in.Bytes(), length, in.At(), &flaw, notes))
                 return false;
-            // Room for entries: first for as many as the header counts and the file can hold;
-            // short of memory, in blocks that double, each no larger than what is left.
-            unsigned long made = d->entries->Size(), left = count - i;
-            unsigned long room = made ? made : (count < fits ? count : fits);
-            if (room > left)
-                room = left;
-            if (!d->entries->Reserve(room) && (room <= 64 || !d->entries->Reserve(64)))
-                return Flaw(d->loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
-            GRepositoryEntry *e = d->entries->MakeLoaded(in.Bytes(), length, notes, PathKind);
-            if (d->children && PathKind(*e))
-                d->children->Append(e);
+            if (!make(in.Bytes(), length, notes, i, count < fits ? count : fits))
+                return false;
             in.Skip(length);
         }
     } catch (const std::bad_alloc &) {
-        return Flaw(d->loadFlaw, kFlawNoMemory, in.Left());
+        return Flaw(flaw, kFlawNoMemory, in.Left());
     }
     return true;
+}
+
+} // namespace
+
+bool GRepository::LoadDataMaps() {
+    auto make = [this](unsigned char *bytes, unsigned long length, const FlatNotes &notes,
+                       unsigned long i, unsigned long counted) {
+        // Room for entries: first for as many as the header counts and the file can hold;
+        // short of memory, in blocks that double, each no larger than what is left.
+        unsigned long made = d->entries->Size(), left = d->header.entryCount - i;
+        unsigned long room = made ? made : counted;
+        if (room > left)
+            room = left;
+        if (!d->entries->Reserve(room) && (room <= 64 || !d->entries->Reserve(64)))
+            return Flaw(d->loadFlaw, kFlawNoMemory, room * sizeof(GRepositoryEntry));
+        GRepositoryEntry *e = d->entries->MakeLoaded(bytes, length, notes, PathKind);
+        if (d->children && PathKind(*e))
+            d->children->Append(e);
+        return true;
+    };
+    return ReadEntries(d->file, d->header, *d->entries, d->loadFlaw, make);
+}
+
+// What GRepositoryBytes keeps; the loader's keeper of the blocks it reads into.
+struct GRepositoryBytes::Fields {
+    std::vector<unsigned char *> areas;
+    std::vector<const unsigned char *> starts;
+    GFlaw flaw;
+
+    ~Fields() { Release(); }
+    void Release() {
+        for (unsigned char *block : areas)
+            Mem.Free(block);
+        areas.clear();
+        starts.clear();
+        starts.shrink_to_fit();
+    }
+    bool KeepArea(unsigned char *block) {
+        try {
+            areas.push_back(block);
+        } catch (const std::bad_alloc &) {
+            Mem.Free(block);
+            return false;
+        }
+        return true;
+    }
+};
+
+GRepositoryBytes::GRepositoryBytes() : d(std::make_unique<Fields>()) {}
+
+GRepositoryBytes::~GRepositoryBytes() = default;
+
+const GFlaw &GRepositoryBytes::GetLoadFlaw() const {
+    return d->flaw;
+}
+
+unsigned long GRepositoryBytes::GetEntries() const {
+    return d->starts.size();
+}
+
+const unsigned char *GRepositoryBytes::GetEntry(unsigned long i) const {
+    return i < d->starts.size() ? d->starts[i] : nullptr;
+}
+
+bool GRepositoryBytes::Load(GString name) {
+    d->Release();
+    d->flaw = GFlaw();
+    GFile file;
+    int opened = OpenToLoad(name, file, d->flaw);
+    if (opened == 0)
+        return Flaw(d->flaw, kFlawNoFile, 0);
+    if (opened < 0)
+        return false;
+    GRepositoryFileHeader header{0, 0, 0, 0};
+    auto make = [this](unsigned char *bytes, unsigned long, const FlatNotes &notes, unsigned long i,
+                       unsigned long counted) {
+        if (i == 0)
+            d->starts.reserve(counted);
+        d->starts.push_back(bytes);
+        SayUnreadMembers(bytes, notes); // the lines a loaded entry would write
+        return true;
+    };
+    bool ok = ReadHeader(file, header, d->flaw) && ReadEntries(file, header, *d, d->flaw, make);
+    bool closed = file.Close();
+    if (ok && !closed)
+        ok = Flaw(d->flaw, "file cannot be closed", 0);
+    if (!ok)
+        d->Release();
+    return ok;
 }
 
 bool GRepository::Write() {

@@ -76,6 +76,23 @@ void GRepositoryEntry::SetSound(const unsigned char *bytes, const FlatNotes &not
     PlaceIdCursor(notes.first[2] ? notes.first[2] - 1 : 0);
 }
 
+// SetSound's lines, and only those: the same tests of the same noted records.
+void SayUnreadMembers(const unsigned char *bytes, const FlatNotes &notes) {
+    const char kRefused[] = "Could not reset the data structure.";
+    for (int k = 0; k < 3; ++k) {
+        if (!notes.first[k])
+            continue;
+        const unsigned char *rec = bytes + notes.at[k];
+        const unsigned char *data = bytes + Flat::Get32(rec + Flat::kRecDataOffset);
+        unsigned long size = static_cast<unsigned long>(rec[Flat::kRecElementSize]) *
+                             Flat::Get32(rec + Flat::kRecCount);
+        bool read = k == 0 ? size >= sizeof(int32_t)
+                           : (size && data[0] == 0) || (size && std::memchr(data, 0, size));
+        if (!read)
+            Output << kRefused;
+    }
+}
+
 const uint32_t GRepositoryEntry::kNotedKeys[3] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME")};
 
 GRepositoryEntry::~GRepositoryEntry() {}

@@ -1,6 +1,8 @@
 //===- addons/timer/TimerComponent.cpp - A clock that ticks into the hub ------===//
 #include "TimerComponent.h"
 
+#include <pthread.h>
+
 #include <exception>
 
 #include <kiv/messaging/GTransmission.h>
@@ -24,11 +26,13 @@ TimerComponent::~TimerComponent() {
 bool TimerComponent::Attach(GTransmitter *transmitter) {
     std::lock_guard<std::mutex> hold(lock);
     hub = transmitter;
+    stopped.notify_all(); // a clock asleep for want of a hub goes on, or goes to sleep
     if (!ticker.joinable()) {
         since = std::chrono::steady_clock::now();
         try {
             ticker = std::thread([this] {
                 GSignalStack signalStack; // an overflow here still gives the terminal back
+                pthread_setname_np(pthread_self(), kThreadName); // found by name in top -H
                 try {
                     Tick();
                 } catch (const std::exception &) {
@@ -48,6 +52,14 @@ void TimerComponent::Tick() {
     std::unique_lock<std::mutex> hold(lock);
     Clock::time_point next = since + kPeriod;
     for (;;) {
+        if (!hub) {
+            // Nobody to tick for: the thread sleeps until a hub is given, without a wake-up
+            // in between. The count goes on from where it stopped, one period after the hub.
+            stopped.wait(hold, [this] { return stopping || hub != nullptr; });
+            if (stopping)
+                return;
+            next = Clock::now() + kPeriod;
+        }
         if (stopped.wait_until(hold, next, [this] { return stopping; }))
             return;
         Clock::time_point now = Clock::now();

@@ -1,8 +1,9 @@
 //===- addons/timer/TimerComponent.h - A clock that ticks into the hub -*- C++ -*-===//
 // From the first Attach on, a thread of its own stores a tick transmission (type 3, code 0,
 // "TICK" the count from 1, "MSEC" the milliseconds since that Attach) at a steady rate. A
-// later Attach only changes the hub the ticks go to. The last release stops and joins the
-// thread.
+// later Attach only changes the hub the ticks go to. With no hub (Attach(nullptr), as the
+// driver does while no mode runs) the thread sleeps without waking until a hub is given; the
+// count then goes on, a period after that Attach. The last release stops and joins the thread.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -18,6 +19,7 @@ public:
     static constexpr int kTicksPerSecond = 20;
     static constexpr unsigned long kTickType = 3;
     static constexpr unsigned long kTickCode = 0;
+    static constexpr const char *kThreadName = "kiv timer";
 
     explicit TimerComponent(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {}
     ~TimerComponent() override;

@@ -3,6 +3,9 @@
 
 #include <kiv/kiv.h>
 
+#include <fstream>
+#include <string>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,6 +33,24 @@ protected:
             ++n;
         }
         return n;
+    }
+
+    // The timer's clock thread (named by the timer) and its context switches so far; 0 when
+    // there is no such thread.
+    static long ClockSwitches() {
+        for (auto &e : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(e.path() / "comm");
+            std::string name;
+            if (!std::getline(comm, name) || name != "kiv timer")
+                continue;
+            std::ifstream status(e.path() / "status");
+            long total = 0;
+            for (std::string line; std::getline(status, line);)
+                if (line.find("ctxt_switches:") != std::string::npos)
+                    total += std::stol(line.substr(line.find(':') + 1));
+            return total;
+        }
+        return 0;
     }
 
     gciTimer *timer = nullptr;
@@ -100,6 +121,40 @@ TEST_F(Timer, ASecondAttachOnlyChangesTheHub) {
     EXPECT_GT(later.front().msec, early.back().msec) << "the clock is not restarted";
     for (size_t i = 1; i < later.size(); ++i)
         EXPECT_EQ(later[i].tick, later[i - 1].tick + 1);
+}
+
+// Attach(nullptr), as the driver does while no mode runs: nothing is stored, the clock's thread
+// sleeps without waking, and with a hub again the count goes on and the clock is not restarted.
+TEST_F(Timer, WithNoHubTheClockSleepsAndTheCountGoesOn) {
+    RecordingHub first, second;
+    ASSERT_TRUE(timer->Attach(&first.hub));
+    std::vector<Heard> early = first.DeliverUntil([](auto &all) { return all.size() >= 3; });
+    ASSERT_GE(early.size(), 3u);
+    const unsigned ticking = Threads();
+    ASSERT_TRUE(timer->Attach(nullptr));
+    ASSERT_GT(ClockSwitches(), 0) << "the clock's thread is there, named";
+
+    // Still once it has nothing to do: a clock that kept its period would switch every 50 ms.
+    bool still = false;
+    for (int i = 0; i < 50 && !still; ++i) {
+        long before = ClockSwitches();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4 * kPeriodMs));
+        still = ClockSwitches() == before;
+    }
+    EXPECT_TRUE(still) << "the clock's thread keeps waking with no hub";
+    EXPECT_EQ(Threads(), ticking) << "the thread sleeps; it is not ended";
+    std::vector<Heard> straggler = first.Deliver(); // stored before the hub went
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPeriodMs));
+    EXPECT_EQ(first.hub.TransmissionCount(), 0u) << "no tick with no hub";
+
+    ASSERT_TRUE(timer->Attach(&second.hub));
+    std::vector<Heard> later = second.DeliverUntil([](auto &all) { return all.size() >= 2; });
+    ASSERT_GE(later.size(), 2u) << "ticks come again with a hub";
+    long last = straggler.empty() ? early.back().tick : straggler.back().tick;
+    EXPECT_EQ(later.front().tick, last + 1) << "the count goes on, with no gap";
+    EXPECT_GT(later.front().msec, early.back().msec) << "the clock is not restarted";
+    EXPECT_EQ(later[1].tick, later[0].tick + 1);
+    EXPECT_TRUE(first.Deliver().empty()) << "nothing more reaches the first hub";
 }
 
 TEST_F(Timer, TheLastReleaseStopsAndJoinsTheThread) {

@@ -111,6 +111,36 @@ TEST_F(HostRun, NormalRunStartsModeOneDrawsAndReleasesEverything) {
     ExpectAllReleased(f.log);
 }
 
+// Ticks are wanted only while a mode runs: the driver takes the timer's hub away when the
+// mode ends, or when none could start, and gives it back with the next mode.
+TEST_F(HostRun, TheTimerHasTheHubOnlyWhileAModeRuns) {
+    MakeRepository();
+    Env("KIV_TEST_SCREEN_MODES", "2");
+    Env("KIV_TEST_KEYS", "~300;e~300;0~300;q");
+    Finished f = Run();
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(Only(f.log, "timer "),
+              (std::vector<std::string>{"timer Attach hub=global", "timer Attach hub=global",
+                                        "timer Attach hub=none", "timer Attach hub=global",
+                                        "timer destroyed"}));
+    EXPECT_TRUE(InOrder(f.log, {"screen InitMode ok", "screen ResetMode ok",
+                                "timer Attach hub=none", "screen SetMode 0 mode0 640x480 flag=0",
+                                "screen InitMode ok", "timer Attach hub=global"}));
+    ExpectAllReleased(f.log);
+}
+
+TEST_F(HostRun, TheTimerHasNoHubWhenTheFirstModeCannotStart) {
+    MakeRepository();
+    Env("KIV_TEST_SCREEN_MODES", "0");
+    Env("KIV_TEST_KEYS", "~300;q");
+    Finished f = Run();
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(Only(f.log, "timer "),
+              (std::vector<std::string>{"timer Attach hub=global", "timer Attach hub=global",
+                                        "timer Attach hub=none", "timer destroyed"}));
+    ExpectAllReleased(f.log);
+}
+
 struct KeyCase {
     const char *name;
     int modes;

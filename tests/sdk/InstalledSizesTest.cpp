@@ -59,6 +59,7 @@
 #include "kiv/persist/GIntAttrib.h"
 #include "kiv/persist/GReplicator.h"
 #include "kiv/persist/GRepository.h"
+#include "kiv/persist/GRepositoryBytes.h"
 #include "kiv/persist/GRepositoryEntry.h"
 #include "kiv/persist/GRepositoryFileHeader.h"
 #include "kiv/persist/GSearchList.h"

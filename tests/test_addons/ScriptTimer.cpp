@@ -12,8 +12,8 @@ public:
     }
     ~ScriptTimer() override { script::Log("timer destroyed"); }
     bool Attach(GTransmitter *transmitter) override {
-        script::Log(std::string("timer Attach hub=") +
-                    (transmitter == &gTransmitter ? "global" : "other"));
+        const char *hub = transmitter == &gTransmitter ? "global" : "other";
+        script::Log(std::string("timer Attach hub=") + (transmitter ? hub : "none"));
         script::MaybeThrow("timer", "Attach");
         return true;
     }

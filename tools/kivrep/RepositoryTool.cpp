@@ -1,23 +1,28 @@
 //===- tools/kivrep/RepositoryTool.cpp - The verbs of kivrep -----------------===//
-// Listing and checking read the file through a repository of their own, read-only, so the
-// file is never written. Registration goes through a core whose root is the file, the way
-// the host's add-ons reach it.
+// Listing and checking read the file's bytes as a repository loads them, read-only and with no
+// entry objects made, so the file is never written. Registration goes through a core whose
+// root is the file, the way the host's add-ons reach it.
 //===----------------------------------------------------------------------===//
 #include "RepositoryTool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 #include <vector>
 
 #include "kiv/components/ComponentIds.h"
 #include "kiv/core/GComponent.h"
 #include "kiv/core/GCoreSystem.h"
 #include "kiv/persist/GRepository.h"
+#include "kiv/persist/GRepositoryBytes.h"
 #include "kiv/persist/LoadFailure.h"
 #include "kiv/persist/reGComponent.h"
 #include "kiv/platform/GFileLock.h"
@@ -128,7 +133,9 @@ private:
 };
 
 // Whether the image an entry names is a plain file. An image's classes are mostly listed one
-// after the other, so the answer for the name before is kept for the next entry that names it.
+// after the other, so the answer for the name before is kept for the next entry that names it;
+// and a folder that is not there holds no image, so it is looked at once for all the names in
+// it (a repository whose add-ons' folder went names thousands of them).
 class ImagesPresent {
 public:
     bool operator()(const unsigned char *name) {
@@ -137,15 +144,30 @@ public:
             return present;
         last = text;
         known = true;
-        // Relative names are looked up from here, as the host would from its working folder.
-        std::error_code ec;
-        present = fs::is_regular_file(last, ec);
+        present = Look();
         return present;
     }
 
 private:
-    std::string last;
-    bool known = false, present = false;
+    // Relative names are looked up from here, as the host would from its working folder.
+    bool Look() {
+        struct stat st;
+        size_t slash = last.rfind('/');
+        if (slash != std::string::npos && slash > 0) {
+            std::string_view in(last.data(), slash);
+            if (!folderKnown || in != folder) {
+                folder.assign(in);
+                folderKnown = true;
+                folderThere = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!folderThere) // then no name below it resolves either
+                return false;
+        }
+        return ::stat(last.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    std::string last, folder;
+    bool known = false, present = false, folderKnown = false, folderThere = false;
 };
 
 std::string IdText(const GId &id) {
@@ -247,34 +269,146 @@ void TellClasses(const std::string &image, const std::vector<Held> &classes, boo
     }
 }
 
-void Describe(unsigned long index, GRepositoryEntry &stored, ImagesPresent &present, Table &t) {
-    reGComponent c;
-    c = stored; // reads every member back from a copy of the stored map
-    auto has = [&c](const char *tag) { return c.FindAttrib(Id2Int(tag), SearchByIdCursor); };
-    t.Cell(std::to_string(index));
-    t.Cell(has("TYPE") ? std::to_string(stored.type) : "-");
-    if (has("COMP")) {
-        GString id;
-        id << c.componentId;
-        t.Cell(id.c_str());
-    } else {
-        t.Cell("-");
+// One entry as a listing shows it, read from its sound map the way a copy of the entry into a
+// reGComponent reads it: of each key the first record, a number from a TYPE of four bytes or
+// more, an id from a COMP of sixteen or more, a text up to the first zero of a payload that
+// holds one; a record it cannot read writes the copy's line on Output and shows as the copy's
+// default (0, the null id, an empty text).
+class EntryView {
+public:
+    enum Key { kType, kPath, kMime, kComp, kFrnm, kVrid, kMdnm, kKeys };
+
+    explicit EntryView(const unsigned char *map) : bytes(map) {
+        static const uint32_t kIds[kKeys] = {Id2Int("TYPE"), Id2Int("PATH"), Id2Int("MIME"),
+                                             Id2Int("COMP"), Id2Int("FRNM"), Id2Int("VRID"),
+                                             Id2Int("MDNM")};
+        uint32_t n = Word(4);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char *rec = bytes + Word(8 + 4ul * i);
+            uint32_t id = Get(rec);
+            for (int k = 0; k < kKeys; ++k)
+                if (id == kIds[k] && !found[k])
+                    found[k] = rec;
+        }
     }
-    t.Cell(has("FRNM") ? Printable(c.frnmText) : "-");
-    t.Cell(has("VRID") ? Printable(c.vridText) : "-");
-    bool named = has("MDNM") && c.mdnmText[0] != 0;
-    t.Cell(has("MDNM") ? Printable(c.mdnmText) : "-");
-    if (!named)
-        t.Cell("-");
-    else
-        t.Cell(present(c.mdnmText) ? "present" : "missing");
+
+    bool Has(Key k) const { return found[k] != nullptr; }
+    // The copy's lines for what it cannot read, in the order it reads the keys.
+    void SayUnread() const {
+        for (int k = 0; k < kKeys; ++k) {
+            if (!found[k])
+                continue;
+            unsigned long size = Payload(Key(k));
+            bool read = k == kType ? size >= 4 : k == kComp ? size >= 16 : TextIn(Key(k), size);
+            if (!read)
+                Output << "Could not reset the data structure.";
+        }
+    }
+    uint32_t Type() const { return Has(kType) && Payload(kType) >= 4 ? Get(Data(kType)) : 0; }
+    GId Comp() const {
+        GId id = NULLID;
+        if (Has(kComp) && Payload(kComp) >= 16)
+            std::memcpy(&id, Data(kComp), sizeof id);
+        return id;
+    }
+    // "" for a text the copy cannot read.
+    const unsigned char *Text(Key k) const {
+        static const unsigned char kEmpty[1] = {0};
+        return Has(k) && TextIn(k, Payload(k)) ? Data(k) : kEmpty;
+    }
+
+private:
+    static uint32_t Get(const unsigned char *p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    uint32_t Word(unsigned long at) const { return Get(bytes + at); }
+    // Record header: id, type, element size (1 byte), count, data offset.
+    unsigned long Payload(Key k) const {
+        return static_cast<unsigned long>(found[k][8]) * Get(found[k] + 9);
+    }
+    const unsigned char *Data(Key k) const { return bytes + Get(found[k] + 13); }
+    bool TextIn(Key k, unsigned long size) const {
+        return size != 0 && std::memchr(Data(k), 0, size) != nullptr;
+    }
+
+    const unsigned char *bytes;
+    const unsigned char *found[kKeys] = {};
+};
+
+// A class id as GString writes one: {0x..., 0x..., 0x..., 0x...}, lower-case hex without
+// leading zeros (snprintf's %x, by hand: a listing writes one per entry, twice).
+void PutId(std::string &out, const GId &id) {
+    static const char kHex[] = "0123456789abcdef";
+    char text[64];
+    size_t n = 0;
+    for (int w = 0; w < 4; ++w) {
+        const char *lead = w == 0 ? "{0x" : ", 0x";
+        while (*lead)
+            text[n++] = *lead++;
+        uint32_t v = id.words[w];
+        int shift = 28;
+        while (shift > 0 && (v >> shift) == 0)
+            shift -= 4;
+        for (; shift >= 0; shift -= 4)
+            text[n++] = kHex[(v >> shift) & 0xf];
+    }
+    text[n++] = '}';
+    out.append(text, n);
 }
 
-// Loads the file read-only: a failed load or a later end leaves the file as it was.
-RepositoryTool::Status LoadForReading(GRepository &repo, const std::string &file) {
+// A text from the file between double quotes, its control bytes escaped; most texts have none.
+void PutQuoted(std::string &out, const unsigned char *text) {
+    out += '"';
+    const unsigned char *p = text;
+    while (*p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\')
+        ++p;
+    if (*p == 0)
+        out.append(reinterpret_cast<const char *>(text), static_cast<size_t>(p - text));
+    else
+        out += ::Printable(text, PrintStyle::kQuoted);
+    out += '"';
+}
+
+// The seven cells of an entry's row, each appended to out and ended where ends says; the image
+// cell from present, asked only when MDNM names something.
+template <class Present>
+void Cells(unsigned long index, const EntryView &e, Present &&present, std::string &out,
+           size_t ends[7]) {
+    out += std::to_string(index);
+    ends[0] = out.size();
+    out += e.Has(EntryView::kType) ? std::to_string(e.Type()) : "-";
+    ends[1] = out.size();
+    if (e.Has(EntryView::kComp))
+        PutId(out, e.Comp());
+    else
+        out += '-';
+    ends[2] = out.size();
+    const EntryView::Key texts[3] = {EntryView::kFrnm, EntryView::kVrid, EntryView::kMdnm};
+    for (int t = 0; t < 3; ++t) {
+        if (e.Has(texts[t]))
+            PutQuoted(out, e.Text(texts[t]));
+        else
+            out += '-';
+        ends[3 + t] = out.size();
+    }
+    bool named = e.Has(EntryView::kMdnm) && e.Text(EntryView::kMdnm)[0] != 0;
+    out += !named ? "-" : present(e.Text(EntryView::kMdnm)) ? "present" : "missing";
+    ends[6] = out.size();
+}
+
+// A listing that did not get out is no listing: standard output is flushed and checked.
+RepositoryTool::Status Written() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return RepositoryTool::kDone;
+    Say("standard output: cannot be written");
+    return RepositoryTool::kFileFault;
+}
+
+// Loads the file's bytes read-only, as a repository would load it for reading.
+RepositoryTool::Status LoadBytes(GRepositoryBytes &repo, const std::string &file) {
     if (!UsableFile(file, false))
         return RepositoryTool::kFileFault;
-    if (!repo.Init(GString(file.c_str()), false, true))
+    if (!repo.Load(GString(file.c_str())))
         return NotLoaded(file, repo.GetLoadFlaw());
     return RepositoryTool::kDone;
 }
@@ -404,29 +538,76 @@ RepositoryTool::Status RepositoryTool::Init(const std::string &file) {
     return kDone;
 }
 
+// Two passes over the file's bytes, so no cell is kept: the first writes the lines the entries
+// ask for and measures the columns, the second writes the rows through one buffer.
 RepositoryTool::Status RepositoryTool::List(const std::string &file) {
-    GRepository repo;
-    Status status = LoadForReading(repo, file);
+    GRepositoryBytes repo;
+    Status status = LoadBytes(repo, file);
     if (status != kDone)
         return status;
     unsigned long n = repo.GetEntries();
     std::cout << Shown(file) << ": " << n << (n == 1 ? " entry" : " entries") << "\n";
     if (n == 0)
-        return kDone;
-    Table rows(7);
-    for (const char *head : {"#", "kind", "class id", "FRNM", "VRID", "MDNM", "image"})
-        rows.Cell(head);
+        return Written();
+    const char *const heads[7] = {"#", "kind", "class id", "FRNM", "VRID", "MDNM", "image"};
+    size_t width[7];
+    for (int c = 0; c < 7; ++c)
+        width[c] = std::strlen(heads[c]);
+    std::vector<bool> there(n);
     ImagesPresent present;
-    for (unsigned long i = 0; i < n; ++i)
-        if (GRepositoryEntry *stored = repo[i])
-            Describe(i, *stored, present, rows);
-    rows.Print(std::cout);
-    return kDone;
+    std::string row;
+    size_t ends[7];
+    for (unsigned long i = 0; i < n; ++i) {
+        EntryView e(repo.GetEntry(i));
+        e.SayUnread();
+        row.clear();
+        auto look = [&](const unsigned char *name) {
+            bool found = present(name);
+            there[i] = found;
+            return found;
+        };
+        Cells(i, e, look, row, ends);
+        for (int c = 0; c < 7; ++c)
+            width[c] = std::max(width[c], ends[c] - (c ? ends[c - 1] : 0));
+    }
+
+    const size_t kChunk = 1 << 16;
+    std::string lines;
+    lines.reserve(kChunk + 4096);
+    bool ok = true;
+    auto put = [&](const std::string &cells, const size_t cellEnds[7]) {
+        for (int c = 0; c < 7; ++c) {
+            size_t from = c ? cellEnds[c - 1] : 0, size = cellEnds[c] - from;
+            lines.append(cells, from, size);
+            if (c < 6)
+                lines.append(width[c] - size + 2, ' ');
+        }
+        lines += '\n';
+        if (lines.size() >= kChunk) {
+            ok = ok && std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
+            lines.clear();
+        }
+    };
+    row.clear();
+    for (int c = 0; c < 7; ++c) {
+        row += heads[c];
+        ends[c] = row.size();
+    }
+    put(row, ends);
+    for (unsigned long i = 0; i < n && ok; ++i) {
+        row.clear();
+        Cells(
+            i, EntryView(repo.GetEntry(i)), [&](const unsigned char *) { return bool(there[i]); },
+            row, ends);
+        put(row, ends);
+    }
+    ok = ok && std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
+    return Written(); // a failed write is an error on stdout too
 }
 
 RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
-    GRepository repo;
-    Status status = LoadForReading(repo, file);
+    GRepositoryBytes repo;
+    Status status = LoadBytes(repo, file);
     if (status != kDone)
         return status;
     unsigned long n = repo.GetEntries();
@@ -435,9 +616,16 @@ RepositoryTool::Status RepositoryTool::Check(const std::string &file) {
     unsigned long missing = 0;
     Table described(7);
     ImagesPresent present;
-    for (unsigned long i = 0; i < n; ++i)
-        if (GRepositoryEntry *stored = repo[i])
-            Describe(i, *stored, present, described);
+    std::string row;
+    size_t ends[7];
+    for (unsigned long i = 0; i < n; ++i) {
+        EntryView e(repo.GetEntry(i));
+        e.SayUnread();
+        row.clear();
+        Cells(i, e, present, row, ends);
+        for (int c = 0; c < 7; ++c)
+            described.Cell(row.substr(c ? ends[c - 1] : 0, ends[c] - (c ? ends[c - 1] : 0)));
+    }
     if (described.Cells() > 0) {
         // #, class id, MDNM, and the entry's status
         Table rows(4);
