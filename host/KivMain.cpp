@@ -116,8 +116,26 @@ bool Requested(InputReceiver &r) {
 
 // Ticks are wanted only while a mode runs: otherwise the timer has no hub, and its clock
 // sleeps with the idle driver instead of waking it twenty times a second for nothing.
-void TimerFollows(iTimer &timer, bool &attached, bool wanted) {
-    if (attached == wanted)
+// Only a timer that said so is left without a hub: one written before may not expect null.
+bool Rests(iTimer &timer) {
+    void *side = nullptr;
+    bool yes;
+    {
+        CallWatch watch("the timer", "QueryInterface");
+        yes = GuardAddonCall("QueryInterface", false,
+                             [&] { return timer->QueryInterface(IID_IGTimerRests, &side); });
+    }
+    TakeAddonThrow();
+    if (yes && side) {
+        CallWatch watch("the timer", "Release");
+        GuardAddonCall("Release", 0ul, [&] { return static_cast<GBaseInterface *>(side)->Release(); });
+        TakeAddonThrow();
+    }
+    return yes && side;
+}
+
+void TimerFollows(iTimer &timer, bool rests, bool &attached, bool wanted) {
+    if (!rests || attached == wanted)
         return;
     attached = wanted;
     CallWatch watch("the timer", "Attach");
@@ -128,6 +146,7 @@ void TimerFollows(iTimer &timer, bool &attached, bool wanted) {
 
 void Run(InputReceiver &r, Reloader *reloader, iTimer &timer) {
     bool ticking = true; // attached to the hub by the loads and KivMain
+    bool rests = Rests(timer);
     while (!r.quitRequested.load()) {
         // Read before this turn looks at anything: what arrives later moves it.
         uint64_t mark = gTransmitter.StoreMark();
@@ -135,6 +154,7 @@ void Run(InputReceiver &r, Reloader *reloader, iTimer &timer) {
         if (reloader && reloader->Due()) { // between two frames
             reloader->Apply();
             ticking = true; // a new timer is attached to the hub; the line below rests it
+            rests = Rests(timer);
         }
         if (r.screenActive.load())
             Frame(r);
@@ -146,7 +166,7 @@ void Run(InputReceiver &r, Reloader *reloader, iTimer &timer) {
             EndMode(r);
             busy = true;
         }
-        TimerFollows(timer, ticking, r.screenActive.load());
+        TimerFollows(timer, rests, ticking, r.screenActive.load());
         if (gTransmitter.Send(false))
             busy = true;
         gTransmitter.Send(true);

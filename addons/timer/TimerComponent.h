@@ -21,7 +21,11 @@ public:
     static constexpr unsigned long kTickCode = 0;
     static constexpr const char *kThreadName = "kiv timer";
 
-    explicit TimerComponent(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {}
+    explicit TimerComponent(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {
+        // Tells the driver that this timer sleeps when given no hub.
+        if (GCountingInterface *counting = dynamic_cast<GCountingInterface *>(innerOne))
+            counting->Answer(IID_IGTimerRests, this);
+    }
     ~TimerComponent() override;
 
     bool Attach(GTransmitter *transmitter) override;

@@ -141,6 +141,21 @@ TEST_F(HostRun, TheTimerHasNoHubWhenTheFirstModeCannotStart) {
     ExpectAllReleased(f.log);
 }
 
+// A timer that does not answer IID_IGTimerRests may not expect null: it keeps its hub.
+TEST_F(HostRun, ATimerThatDoesNotRestKeepsItsHub) {
+    MakeRepository();
+    Env("KIV_TEST_SCREEN_MODES", "2");
+    Env("KIV_TEST_TIMER_KEEPS_HUB", "1");
+    Env("KIV_TEST_KEYS", "~300;e~300;0~300;q");
+    Finished f = Run();
+    EXPECT_EQ(f.status, 0);
+    EXPECT_TRUE(InOrder(f.log, {"screen ResetMode ok", "screen SetMode 0 mode0 640x480 flag=0"}));
+    EXPECT_EQ(Only(f.log, "timer "),
+              (std::vector<std::string>{"timer Attach hub=global", "timer Attach hub=global",
+                                        "timer destroyed"}));
+    ExpectAllReleased(f.log);
+}
+
 struct KeyCase {
     const char *name;
     int modes;

@@ -1,4 +1,6 @@
 //===- tests/test_addons/ScriptTimer.cpp - A timer that only notes its Attach calls ---===//
+#include <cstdlib>
+
 #include <kiv/messaging/GTransmitter.h>
 
 #include "ScriptSupport.h"
@@ -9,6 +11,10 @@ class ScriptTimer : public gciTimer {
 public:
     explicit ScriptTimer(GBaseInterface *innerOne) : gciTimer(nullptr, innerOne) {
         script::MaybeThrow("timer", "construct");
+        // A timer written before the hub could be taken away says nothing and keeps it.
+        if (!std::getenv("KIV_TEST_TIMER_KEEPS_HUB"))
+            if (GCountingInterface *counting = dynamic_cast<GCountingInterface *>(innerOne))
+                counting->Answer(IID_IGTimerRests, this);
     }
     ~ScriptTimer() override { script::Log("timer destroyed"); }
     bool Attach(GTransmitter *transmitter) override {
