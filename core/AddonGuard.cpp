@@ -1,8 +1,11 @@
 //===- core/AddonGuard.cpp - Calls into add-on code that no exception leaves ----===//
 #include "kiv/core/AddonGuard.h"
 
+#include <string>
+
 namespace {
 thread_local std::string lastThrow;
+thread_local std::string lastTaken; // what the last take handed out
 } // namespace
 
 void NoteAddonThrow(const char *call, const char *what) noexcept {
@@ -13,8 +16,8 @@ void NoteAddonThrow(const char *call, const char *what) noexcept {
     }
 }
 
-std::string TakeAddonThrow() {
-    std::string out;
-    out.swap(lastThrow);
-    return out;
+const char *TakeAddonThrow() noexcept {
+    lastTaken.swap(lastThrow);
+    lastThrow.clear();
+    return lastTaken.c_str();
 }
