@@ -14,7 +14,7 @@
 KIV_API void NoteAddonThrow(const char *call, const char *what) noexcept;
 // "<call> threw: <what>" for the last exception caught on this thread, and forgets it; ""
 // when none was caught since the last take. The text is this thread's and stays valid until
-// its next call here.
+// its next call here; a text longer than 1023 bytes is cut there.
 KIV_API const char *TakeAddonThrow() noexcept;
 
 // f(), or failed when f throws.

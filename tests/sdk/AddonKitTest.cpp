@@ -185,6 +185,10 @@ TEST(AddonKit, ATakenThrowHoldsUntilTheThreadsNextTake) {
     EXPECT_STREQ(first, "Attach threw: x") << "a later note leaves the taken text alone";
     EXPECT_STREQ(TakeAddonThrow(), "Release threw: later");
     EXPECT_STREQ(TakeAddonThrow(), "");
+    const std::string longWhat(3000, 'w');
+    NoteAddonThrow("Attach", longWhat.c_str());
+    EXPECT_EQ(std::string(TakeAddonThrow()), ("Attach threw: " + longWhat).substr(0, 1023))
+        << "a long text is cut, never written past its buffer";
 }
 
 TEST(AddonKit, TheComponentAnswersThroughItsCountingObject) {
