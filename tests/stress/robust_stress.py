@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 # robust_stress.py: kiv and kivrep tried from outside, many times over, each outcome judged by
 # what it did to the repository and what it said.
-#   python3 tests/stress/robust_stress.py BUILD [--writers N] [--kills N] [--faults]
+#   python3 tests/stress/robust_stress.py BUILD [--writers N] [--kills N] [--faults [all]]
 #                                        [--damage N] [--limits] [--seed S]
 # BUILD is a build folder (build/debug, build/asan). The test command runs it with small counts;
-# the full round is --writers 720 --kills 400 --faults --damage 5200 --limits (damage under
+# the full round is --writers 720 --kills 400 --faults all --damage 5200 --limits (damage under
 # build/asan; the limits need a build without sanitizers, which reserve more address space
 # than any limit leaves). Every run ends with a line of counts per part; any wrong outcome is
 # printed and makes the exit status 1.
@@ -13,7 +13,7 @@
 #            removed it exactly once (the rest say it matches no entry), the file is sound.
 #   kills    N saves killed (SIGKILL) at a random moment: the file is the old one or the new.
 #   faults   every file call of init, register and unregister failed in turn, alone, with the
-#            next one, and with the swap refused; and every open and close of the file failing
+#            next one (all: with each later one), and with the swap refused; and every open and close of the file failing
 #            with EIO, EMFILE, ENOMEM, ENOSPC: what was said matches what the file is.
 #   damage   N damaged copies of the corpus's repositories through kivrep check, list and
 #            register and kiv: a status with a reason, never a signal or a sanitizer's report.
@@ -168,7 +168,7 @@ def kills(t, base, n, rng):
 
 
 # ---- faults
-def faults(t, base):
+def faults(t, base, pairs):
     if not os.path.exists(t.faulty):
         return 'faults: kivrep_faulty is not built'
     verbs = [('init', []), ('register', [t.image(5)]), ('unregister', [t.image(1)])]
@@ -195,8 +195,8 @@ def faults(t, base):
         for i in range(len(calls)):
             for swap in ({}, {'KIV_FAULT_NO_EXCHANGE': '1'}):
                 plans.append(dict(swap, KIV_FAULT_AT=str(i)))
-                if i + 1 < len(calls):
-                    plans.append(dict(swap, KIV_FAULT_AT=str(i), KIV_FAULT_ALSO=str(i + 1)))
+                for j in range(i + 1, len(calls) if pairs == 'all' else min(i + 2, len(calls))):
+                    plans.append(dict(swap, KIV_FAULT_AT=str(i), KIV_FAULT_ALSO=str(j)))
         for e in (errno.EIO, errno.EMFILE, errno.ENOMEM, errno.ENOSPC):
             plans.append({'KIV_FAULT_OPEN': str(e)})
             plans.append({'KIV_FAULT_CLOSE': str(e)})
@@ -323,6 +323,21 @@ def in_pty(t, d, env, preexec, timeout=20):
     return rc, err
 
 
+def processes_of(uid):
+    n = 0
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open(f'/proc/{name}/status') as f:
+                    for line in f:
+                        if line.startswith('Uid:'):
+                            n += int(line.split()[1]) == uid
+                            break
+            except OSError:
+                pass
+    return n
+
+
 def limits(t, base):
     d = fresh(t, base, [t.image(k) for k in (1, 2, 3, 4)])
     scripted = fresh(t, base, [os.path.join(t.addons, 'script_screen.so'),
@@ -373,6 +388,10 @@ def limits(t, base):
         os.chmod(base, 0o755)
         for n in range(1, 13):
             for what, folder in (('kiv scripted', scripted), ('kiv term', term)):
+                # The last run's guardian, ended, counts until whoever reaps orphans has.
+                end = time.monotonic() + 20
+                while processes_of(65534) and time.monotonic() < end:
+                    time.sleep(0.05)
                 def drop(n=n):
                     os.setgid(65534)
                     os.setgroups([])
@@ -395,7 +414,7 @@ def main():
     a.add_argument('build')
     a.add_argument('--writers', type=int, default=0)
     a.add_argument('--kills', type=int, default=0)
-    a.add_argument('--faults', action='store_true')
+    a.add_argument('--faults', nargs='?', const='next', choices=['next', 'all'])
     a.add_argument('--damage', type=int, default=0)
     a.add_argument('--limits', action='store_true')
     a.add_argument('--seed', type=int, default=None)
@@ -411,7 +430,7 @@ def main():
         if o.kills:
             print(kills(t, base, o.kills, rng), flush=True)
         if o.faults:
-            print(faults(t, base), flush=True)
+            print(faults(t, base, o.faults), flush=True)
         if o.damage:
             print(damage(t, base, o.damage, rng), flush=True)
         if o.limits:
