@@ -345,7 +345,9 @@ def limits(t, base):
     term = fresh(t, base, [t.term, t.timer])
     keep = read(os.path.join(d, 'kiv.rep'))
     old = listing(t, d)
-    steps = list(range(4, 32, 1)) + list(range(32, 96, 4)) + list(range(96, 201, 8))
+    # In KB: finely where the start itself runs short, coarser above.
+    steps = list(range(4 << 10, 16 << 10, 256)) + list(range(16 << 10, 32 << 10, 1 << 10)) + \
+        list(range(32 << 10, 96 << 10, 4 << 10)) + list(range(96 << 10, 201 << 10, 8 << 10))
     outcome = {}
 
     def judge(what, mb, rc, err, done_check=None):
@@ -358,8 +360,9 @@ def limits(t, base):
         elif done_check:
             done_check(rc, err)
 
-    for mb in steps:
-        lim = limited(resource.RLIMIT_AS, mb << 20)
+    for kb in steps:
+        mb = f'{kb / 1024:g}'
+        lim = limited(resource.RLIMIT_AS, kb << 10)
         for verb in ('list', 'check'):
             rc, out, err = t.run([t.kivrep, verb, 'kiv.rep'], d, preexec=lim)
             judge('kivrep ' + verb, mb, rc, err)
@@ -405,7 +408,8 @@ def limits(t, base):
                 judge(what + ' nproc', n, rc, err)
         nproc_note = ', nproc 1-12 as uid 65534'
     shutil.rmtree(d)
-    return f'limits: ulimit -v {steps[0]}-{steps[-1]} MB in {len(steps)} steps{nproc_note} (' + \
+    return f'limits: ulimit -v {steps[0] >> 10}-{steps[-1] >> 10} MB in {len(steps)} steps' \
+           f'{nproc_note} (' + \
            ', '.join(f'{k}: {v}' for k, v in sorted(outcome.items())) + ')'
 
 
