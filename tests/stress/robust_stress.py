@@ -338,7 +338,15 @@ def processes_of(uid):
     return n
 
 
+def sanitized(program):
+    with open(program, 'rb') as f:
+        data = f.read()
+    return b'__asan_init' in data or b'__tsan_init' in data
+
+
 def limits(t, base):
+    if sanitized(t.kiv):
+        return 'limits: skipped, a sanitizer reserves more address space than any limit leaves'
     d = fresh(t, base, [t.image(k) for k in (1, 2, 3, 4)])
     scripted = fresh(t, base, [os.path.join(t.addons, 'script_screen.so'),
                                os.path.join(t.addons, 'script_input.so'), t.timer])
