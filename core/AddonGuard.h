@@ -9,13 +9,13 @@
 #include "kiv/platform/KivApi.h"
 
 #include <exception>
-#include <string>
 
 // Keeps the text of a caught exception for this thread (the last one wins).
 KIV_API void NoteAddonThrow(const char *call, const char *what) noexcept;
 // "<call> threw: <what>" for the last exception caught on this thread, and forgets it; ""
-// when none was caught since the last take.
-KIV_API std::string TakeAddonThrow();
+// when none was caught since the last take. The text is this thread's and stays valid until
+// its next call here; a text longer than 1023 bytes is cut there.
+KIV_API const char *TakeAddonThrow() noexcept;
 
 // f(), or failed when f throws.
 template <class R, class F> R GuardAddonCall(const char *call, R failed, F &&f) noexcept {

@@ -39,10 +39,13 @@ public:
     virtual T *operator->() { return iface; }
     // After an Attach that failed: fatal, with why (the exception's or the component's words).
     static void Refused(GError &self) {
-        std::string why = TakeAddonThrow();
-        if (why.empty())
-            why = self.GetString().Size() ? self.GetString().c_str() : "Attach answered false";
-        self.SetFatal(GString(("Could not attach component: " + why).c_str()), 0);
+        const char *thrown = TakeAddonThrow();
+        GString why("Could not attach component: ");
+        if (*thrown)
+            why << thrown;
+        else
+            why << (self.GetString().Size() ? self.GetString().c_str() : "Attach answered false");
+        self.SetFatal(why, 0);
     }
     virtual T *GetGComponent() { return iface; }
 

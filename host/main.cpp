@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "kiv/core/ComponentImages.h"
@@ -74,14 +74,14 @@ bool StartCoreThread(std::thread &thread, long &driven) {
             driven = MainThread(nullptr);
         });
         return true;
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) { // no thread, or no memory for its start
         return false;
     }
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv) try {
     int answered = 0;
     if (Answered(argc, argv, answered))
         return answered;
@@ -124,4 +124,8 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     // A run that could not start, for want of its thread or of a component, did not do its job.
     return started && driven == 1 ? 0 : 1;
+} catch (const std::exception &e) {
+    // Memory ran out before the driver's thread, which catches its own, was running.
+    std::fprintf(stderr, "kiv: could not start: %s\n", e.what());
+    return 1;
 }

@@ -138,9 +138,13 @@ bool GRepository::Init(GString name, bool create, bool ro) {
 bool GRepository::Load() {
     CreateCoreMemory();
     bool ok = LoadHeader() && LoadDataMaps();
+    errno = 0;
     bool closed = d->file.Close();
+    const int closeError = errno ? errno : EIO;
+    // What was read stays checked, but a file the system cannot close is no file to trust a
+    // save's old copy to: an I/O failure, said as one.
     if (ok && !closed)
-        ok = Flaw(d->loadFlaw, "file cannot be closed", 0);
+        ok = Flaw(d->loadFlaw, kFlawCloseFailed, static_cast<unsigned long>(closeError));
     if (!ok) {
         DestroyCoreMemory();
         d->header = GRepositoryFileHeader{0, 0, 0, 0};

@@ -27,8 +27,8 @@ std::string LoadFailureText(const GFlaw &flaw) {
         return std::string(kFlawNoMemory) + " " + bytes;
     if (flaw.reason == kFlawReadFailed)
         return bytes + " " + kFlawReadFailed;
-    if (flaw.reason == kFlawOpenFailed)
-        return std::string(kFlawOpenFailed) + ": " + std::strerror(flaw.SystemError());
+    if (flaw.reason == kFlawOpenFailed || flaw.reason == kFlawCloseFailed)
+        return std::string(flaw.reason) + ": " + std::strerror(flaw.SystemError());
     if (flaw.IsUnopened())
         return flaw.reason;
     return "damaged at byte " + std::to_string(flaw.offset) + ": " + flaw.reason;

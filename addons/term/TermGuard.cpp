@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -31,17 +32,38 @@ void WriteAllSafe(int fd, const char *bytes, size_t n) {
     }
 }
 
-// What the guardian is told: what is set now, and the settings to put back.
-constexpr unsigned char kRawSet = 1, kScreenSet = 2;
+// What the guardian is told: what is set now, and the settings to put back. A note that asks
+// for an answer is answered once every note before it has been dealt with.
+constexpr unsigned char kRawSet = 1, kScreenSet = 2, kAnswer = 4;
 struct GuardNote {
     unsigned char state;
     termios settings;
 };
 
+// How often the guardian looks whether the engine was stopped (SIGSTOP, which no handler
+// sees), only while the engine has the terminal.
+constexpr int kStopLookMs = 100;
+
+// Whether /proc/<pid>/stat, held open at stat, says the process is stopped by a signal (not
+// traced: a debugger keeps the terminal as it wants). Its state follows the last ')'.
+bool Stopped(int stat) {
+    char text[512];
+    ssize_t n = pread(stat, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    const char *close = nullptr;
+    for (const char *c = text; *c; ++c)
+        if (*c == ')')
+            close = c;
+    return close && close[1] == ' ' && close[2] == 'T';
+}
+
 // The guardian's whole life, in a child of a multithreaded process: async-signal-safe calls
-// only. It keeps the terminal and its line and nothing else, so no pipe, lock or file of the
-// engine is held open by it; it ends when the line does.
-[[noreturn]] void RunGuardian(int line, int tty, const char *restore, size_t restoreSize) {
+// only. It keeps the terminal, its line and the engine's stat and nothing else, so no pipe,
+// lock or file of the engine is held open by it; it ends when the line does.
+[[noreturn]] void RunGuardian(int line, int tty, int stat, const char *restore,
+                              size_t restoreSize) {
     setsid(); // the terminal's and the shell's signals to the job are not for it
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
@@ -51,24 +73,57 @@ struct GuardNote {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int low = line < tty ? line : tty, high = line < tty ? tty : line;
-    if (low > 0)
-        close_range(0, unsigned(low - 1), 0);
-    if (high > low + 1)
-        close_range(unsigned(low + 1), unsigned(high - 1), 0);
-    close_range(unsigned(high + 1), ~0U, 0);
+    int keep[3] = {line, tty, stat};
+    const int kept = stat >= 0 ? 3 : 2;
+    for (int i = 0; i < kept; ++i)
+        for (int j = i + 1; j < kept; ++j)
+            if (keep[j] < keep[i]) {
+                int t = keep[i];
+                keep[i] = keep[j];
+                keep[j] = t;
+            }
+    int from = 0;
+    for (int i = 0; i < kept; ++i) {
+        if (keep[i] > from)
+            close_range(unsigned(from), unsigned(keep[i] - 1), 0);
+        from = keep[i] + 1;
+    }
+    close_range(unsigned(from), ~0U, 0);
     if (chdir("/") != 0) {
         // no folder is kept busy either way
     }
     GuardNote now = {};
     bool known = false;
     for (;;) {
+        // While the engine has the terminal, it is looked at now and then: stopped, it gives
+        // the terminal back to the shell, until the engine, continued, says what is set again.
+        // Otherwise nothing wakes the guardian but the line.
+        const bool watch = stat >= 0 && known && (now.state & (kRawSet | kScreenSet)) != 0;
+        pollfd wait = {line, POLLIN, 0};
+        int ready = poll(&wait, 1, watch ? kStopLookMs : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            if (Stopped(stat)) {
+                if (now.state & kRawSet)
+                    tcsetattr(tty, TCSANOW, &now.settings);
+                if (now.state & kScreenSet)
+                    WriteAllSafe(tty, restore, restoreSize);
+                now.state = 0; // lent: a death while stopped leaves the shell's terminal alone
+            }
+            continue;
+        }
         GuardNote note = {};
         ssize_t n = recv(line, &note, sizeof note, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n != ssize_t(sizeof note))
             break; // the end of the line: the engine is gone, however it went
+        if (note.state & kAnswer) {
+            const char done = 1;
+            send(line, &done, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        note.state = static_cast<unsigned char>(note.state & ~kAnswer);
         now = note;
         known = true;
     }
@@ -166,6 +221,26 @@ void TermGuard::Tell(unsigned char state) {
     while (sent < 0 && errno == EINTR);
 }
 
+// Tell, then wait a little for the guardian's answer: once it has answered, a stop it saw
+// before has been dealt with, and it gives nothing back behind us.
+void TermGuard::TellAndWait(unsigned char state) {
+    int line = guardian.load();
+    if (line < 0)
+        return;
+    char stale;
+    while (recv(line, &stale, 1, MSG_DONTWAIT) > 0) {
+        // answers to waits that gave up
+    }
+    Tell(static_cast<unsigned char>(state | kAnswer));
+    pollfd wait = {line, POLLIN, 0};
+    int ready;
+    do
+        ready = poll(&wait, 1, 500); // a guardian that is stuck or gone costs this once
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0)
+        recv(line, &stale, 1, MSG_DONTWAIT);
+}
+
 // Only for the controlling terminal: that is the one the shell gets back. The guardian holds
 // it opened for reading and writing, whichever way fd was opened. Called with the lock held.
 void TermGuard::Guard(int fd) {
@@ -181,6 +256,9 @@ void TermGuard::Guard(int fd) {
         close(tty);
         return;
     }
+    // Held open, it names this process and no later one with the same id; without it the
+    // guardian still covers the deaths, only not a SIGSTOP.
+    int stat = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
     // Twice: the guardian is no child of the engine, so it never lingers as one, and whoever
     // reaps orphans reaps it.
     pid_t middle = fork();
@@ -188,11 +266,13 @@ void TermGuard::Guard(int fd) {
         close(ends[0]);
         pid_t guard = _Fork();
         if (guard == 0)
-            RunGuardian(ends[1], tty, TermLayout::kEmergencyRestore, restoreSize);
+            RunGuardian(ends[1], tty, stat, TermLayout::kEmergencyRestore, restoreSize);
         _exit(guard < 0 ? 1 : 0);
     }
     close(ends[1]);
     close(tty);
+    if (stat >= 0)
+        close(stat);
     int status = 0;
     bool started = middle > 0;
     while (started && waitpid(middle, &status, 0) < 0)
@@ -274,14 +354,15 @@ void TermGuard::Lend() {
 }
 
 void TermGuard::Retake() {
-    Tell(State()); // before the change, as on the way in
+    TellAndWait(State()); // before the change, as on the way in
     int raw = rawFd.load();
     if (raw >= 0)
         tcsetattr(raw, TCSANOW, &rawSettings);
     resumed.store(true);
 }
 
-// Only async-signal-safe calls: write, tcsetattr, sigaction, sigprocmask, raise.
+// Only async-signal-safe calls: write, send, recv, poll, tcsetattr, sigaction, sigprocmask,
+// raise.
 void TermGuard::OnStop(int) {
     const int savedErrno = errno;
     TermGuard *guard = gArmed.load();

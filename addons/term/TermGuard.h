@@ -5,7 +5,8 @@
 // when a fatal signal ends it (SIGINT, SIGTERM and SIGHUP are the host's: they end the run
 // the normal way). For the deaths no handler sees (SIGKILL, _exit, an overflow on a thread
 // with no signal stack) a small guardian process holds the settings of the controlling
-// terminal and puts them back when its line to this process ends while something is set.
+// terminal and puts them back when its line to this process ends while something is set. It
+// does the same while this process is stopped by SIGSTOP, which no handler sees either.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -60,6 +61,7 @@ private:
     // what is set after every change. Tell is safe in a signal handler.
     void Guard(int fd);
     void Tell(unsigned char state);
+    void TellAndWait(unsigned char state);
     unsigned char State() const;
 
     std::mutex lock; // orders the components' calls; the handler never takes it

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <pthread.h>
 
 #include "kiv/core/AddonExports.h"
 #include "kiv/core/ComponentImages.h"
@@ -45,16 +46,20 @@ struct LoadScratch {
 };
 __attribute__((tls_model("initial-exec"))) thread_local LoadScratch scratch;
 
-// Gives the spare memory back when the thread ends.
-struct SpareKeeper {
-    bool armed = false;
-    ~SpareKeeper() {
-        ::operator delete(scratch.spare);
-        scratch.spare = nullptr;
-        scratch.spareGone = true;
-    }
-};
-thread_local SpareKeeper keeper;
+// Gives the spare memory back when the thread ends. A key rather than a thread_local with a
+// destructor: the C library takes memory to register one of those on the thread's first use,
+// and ends the process when there is none left; a key's value sits in the thread's own block.
+pthread_once_t spareKeyOnce = PTHREAD_ONCE_INIT;
+pthread_key_t spareKey;
+bool spareKeyMade = false;
+void GiveSpareBack(void *) {
+    ::operator delete(scratch.spare);
+    scratch.spare = nullptr;
+    scratch.spareGone = true;
+}
+void MakeSpareKey() {
+    spareKeyMade = pthread_key_create(&spareKey, GiveSpareBack) == 0;
+}
 } // namespace
 
 void *WSGComponent::operator new(size_t size) {
@@ -73,8 +78,13 @@ void WSGComponent::operator delete(void *p, size_t size) {
         return;
     }
     if (!s.keeperArmed) {
+        pthread_once(&spareKeyOnce, MakeSpareKey);
+        // Nothing would give a kept block back: let it go now.
+        if (!spareKeyMade || pthread_setspecific(spareKey, &scratch) != 0) {
+            ::operator delete(p);
+            return;
+        }
         s.keeperArmed = true;
-        keeper.armed = true; // makes the keeper exist, to give the memory back
     }
     s.spare = p;
 }

@@ -25,9 +25,16 @@ GStreamBase &WSGMemoryStream::operator<<(const unsigned char *bytes) {
     return *this;
 }
 
+// Null when no memory is left: the caller then keeps the text as it was.
 unsigned char *WSGMemoryStream::Grow(unsigned long need, unsigned long keep) {
     unsigned long size = capacity * 2 > need ? capacity * 2 : need;
     unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
+    if (!block && size > need) {
+        size = need; // doubling asked more than the text needs
+        block = static_cast<unsigned char *>(Mem.Alloc(size));
+    }
+    if (!block)
+        return nullptr;
     Mem.Copy(block, text, keep);
     capacity = size;
     return block;
@@ -48,6 +55,8 @@ void WSGMemoryStream::Append(const unsigned char *bytes, unsigned long n) {
         Mem.Copy(text + length, bytes, n);
     } else {
         unsigned char *block = Grow(need, length);
+        if (!block)
+            return; // out of memory: the text stays whole, only shorter than asked
         Mem.Copy(block + length, bytes, n);
         Adopt(block);
     }
@@ -60,6 +69,8 @@ void WSGMemoryStream::Assign(const unsigned char *bytes, unsigned long n) {
         std::memmove(text, bytes, n); // may be a later part of this very text
     } else {
         unsigned char *block = Grow(n + 1, 0);
+        if (!block)
+            return; // out of memory: the old text stays
         Mem.Copy(block, bytes, n);
         Adopt(block);
     }

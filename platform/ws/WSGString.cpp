@@ -214,6 +214,8 @@ void WSGString::AppendCopy(const GString &other) {
     // Copy first: the other string may share this string's stream, and appending may move
     // its buffer.
     unsigned char *copy = static_cast<unsigned char *>(Mem.Alloc(n + 1));
+    if (!copy)
+        return; // out of memory: this string stays as it was
     Mem.Copy(copy, text, n + 1);
     *stream << copy;
     Mem.Free(copy);

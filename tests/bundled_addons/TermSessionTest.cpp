@@ -459,8 +459,9 @@ TEST_F(TermGuardian, ANormalRunLeavesNoGuardianBehind) {
 // Ctrl-Z in the term input, then kill -TSTP from outside: each time the shell gets the terminal
 // as it was (settings, main screen, a cursor) while kiv is stopped, and after fg kiv takes it
 // again: the whole terminal again, raw keys (q with no Enter ends it) and a whole picture. Then
-// kill -STOP, which nothing can catch: after fg (SIGCONT) the terminal is kiv's again all the
-// same.
+// kill -STOP, which nothing in kiv can catch: the guardian sees kiv stopped and gives the
+// terminal back in its place, and after fg (SIGCONT) the terminal is kiv's again all the same.
+// The settings while stopped are noted once the test has seen the screen back.
 TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
     for (int n : {1, 2, 3})
         ASSERT_EQ(::mkfifo((dir / ("go" + std::to_string(n))).c_str(), 0600), 0);
@@ -471,8 +472,7 @@ TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
           "fg %1; st=$?\n"
           "n=0\n"
           "while { [ $st -eq 148 ] || [ $st -eq 147 ]; } && [ $n -lt 3 ]; do n=$((n+1)); "
-          "stty -g > during$n.stty; "
-          ": > stopped$n; read go < go$n; fg %1; st=$?; done\n"
+          ": > stopped$n; read go < go$n; stty -g > during$n.stty; fg %1; st=$?; done\n"
           "(exit $st)");
     ASSERT_TRUE(TmuxSession::WaitFor([&] { return PictureShown(); })) << session->Everything();
     session->Type("f");
@@ -497,21 +497,18 @@ TEST_F(TermSession, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
             return fs::exists(dir / ("stopped" + std::to_string(n)));
         })) << what
             << ": " << session->Everything();
-        // SIGSTOP cannot be caught: nothing can give the terminal back while it holds.
-        if (n != 3) {
-            EXPECT_TRUE(TmuxSession::WaitFor([&] {
-                return !session->Alternate() && session->CursorShown();
-            })) << what
-                << ": the shell's screen and cursor while stopped";
-            EXPECT_EQ(ReadText(dir / ("during" + std::to_string(n) + ".stty")),
-                      ReadText(dir / "before.stty"))
-                << what << ": the shell's settings while stopped";
-        }
+        EXPECT_TRUE(TmuxSession::WaitFor([&] {
+            return !session->Alternate() && session->CursorShown();
+        })) << what
+            << ": the shell's screen and cursor while stopped";
         std::ofstream(dir / ("go" + std::to_string(n))) << "\n"; // fg
         EXPECT_TRUE(TmuxSession::WaitFor([&] {
             return session->Alternate() && !session->CursorShown() && colouredRows() == picture;
         })) << what
             << ": after fg, the whole picture on the whole terminal again";
+        EXPECT_EQ(ReadText(dir / ("during" + std::to_string(n) + ".stty")),
+                  ReadText(dir / "before.stty"))
+            << what << ": the shell's settings while stopped";
     }
     session->Type("q");
     EXPECT_EQ(Ended(), 0) << "q, with no Enter: the keys are raw again";

@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kiv/platform/GMemoryStream.h"
 #include "kiv/platform/GString.h"
@@ -352,6 +358,46 @@ TEST(StringOutput, WritesAtOnceAndKeepsNoText) {
     testing::internal::CaptureStdout();
     copy << "via copy";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "via copy");
+}
+
+// A string that cannot get a larger block keeps its text whole: no write through a null
+// block (the path of an image, appended while memory ran out, once crashed kiv).
+TEST(StringText, AnAppendThatFindsNoMemoryKeepsTheText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#endif
+#endif
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const size_t kBig = 32ul << 20;
+        const std::string chunk(kBig, 'x');
+        GString big;
+        big << chunk.c_str();
+        GString small("abc");
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        unsigned long now = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+        rlimit limit{now + kBig / 4, now + kBig / 4};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(11);
+        big << chunk.c_str();
+        if (big.Size() != kBig || std::strlen(big.c_str()) != kBig ||
+            std::memcmp(big.c_str(), chunk.data(), kBig) != 0)
+            _exit(12);
+        small << big;
+        if (std::strcmp(small.c_str(), "abc") != 0)
+            _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11 limit, 12 the long text changed, 13 the short one";
 }
 
 } // namespace

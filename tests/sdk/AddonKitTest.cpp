@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <kiv/kiv.h>
@@ -163,9 +164,31 @@ TEST(AddonKit, AnExceptionWhileMakingFailsTheCallInsideTheImage) {
     EXPECT_FALSE(f->CreateInstance(nullptr, kIfaceA, &out));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(events, std::vector<std::string>{"constructing"});
-    EXPECT_EQ(TakeAddonThrow(), "CreateInstance threw: no resources")
+    EXPECT_STREQ(TakeAddonThrow(), "CreateInstance threw: no resources")
         << "the host's reason line can tell what was thrown";
     EXPECT_EQ(f->Release(), 0u);
+}
+
+// The taken text is the thread's own: it holds until that thread takes again, a take with
+// nothing caught since gives "", and another thread's catch neither shows nor clobbers it.
+TEST(AddonKit, ATakenThrowHoldsUntilTheThreadsNextTake) {
+    TakeAddonThrow();
+    EXPECT_STREQ(TakeAddonThrow(), "");
+    EXPECT_FALSE(GuardAddonCall("Attach", false, []() -> bool { throw std::runtime_error("x"); }));
+    const char *first = TakeAddonThrow();
+    std::thread other([] {
+        EXPECT_EQ(GuardAddonCall("DrawFrame", 7, []() -> int { throw 3; }), 7);
+        EXPECT_STREQ(TakeAddonThrow(), "DrawFrame threw: an exception that is no std::exception");
+    });
+    other.join();
+    NoteAddonThrow("Release", "later");
+    EXPECT_STREQ(first, "Attach threw: x") << "a later note leaves the taken text alone";
+    EXPECT_STREQ(TakeAddonThrow(), "Release threw: later");
+    EXPECT_STREQ(TakeAddonThrow(), "");
+    const std::string longWhat(3000, 'w');
+    NoteAddonThrow("Attach", longWhat.c_str());
+    EXPECT_EQ(std::string(TakeAddonThrow()), ("Attach threw: " + longWhat).substr(0, 1023))
+        << "a long text is cut, never written past its buffer";
 }
 
 TEST(AddonKit, TheComponentAnswersThroughItsCountingObject) {

@@ -198,6 +198,20 @@ TEST_F(KivrepFaults, AnOpenTheSystemRefusesIsNoDamage) {
             EXPECT_EQ(ReadAll(dir / "kiv.rep"), old) << what;
         }
     }
+    // The same for a close that fails once every byte was read: an I/O reason, never damage.
+    for (int err : {EIO, ENOSPC}) {
+        for (const auto &verb : verbs) {
+            const std::string what = verb[0] + " with its close failing: " + std::strerror(err);
+            ChildProcess::Result r = Faulty(verb, {{"KIV_FAULT_CLOSE", std::to_string(err)}});
+            EXPECT_EQ(r.status, 5) << what << ": " << r.err;
+            EXPECT_NE(
+                r.err.find(std::string("kiv.rep: could not be closed: ") + std::strerror(err)),
+                std::string::npos)
+                << what << ": " << r.err;
+            EXPECT_EQ(r.err.find("damaged"), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(ReadAll(dir / "kiv.rep"), old) << what;
+        }
+    }
 }
 
 // Paths from the command line are shown with their control bytes, C1 controls and bidi

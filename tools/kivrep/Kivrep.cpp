@@ -50,7 +50,7 @@ const char kUsage[] =
     "  4  an image is missing, will not load as an add-on, or refused; or unregister\n"
     "     found no entry for an ITEM\n"
     "  5  FILE could not be loaded: not enough memory, or reading it failed\n"
-    "     (or opening it: an I/O error, no descriptors left); try again\n"
+    "     (or opening or closing it: an I/O error, no descriptors left); try again\n"
     "  6  check: FILE is sound, but an entry names an image that is missing\n"
     "\n"
     "register and unregister hold FILE's writers' lock (FILE.lock beside its real\n"
