@@ -128,7 +128,8 @@ bool Rests(iTimer &timer) {
     TakeAddonThrow();
     if (yes && side) {
         CallWatch watch("the timer", "Release");
-        GuardAddonCall("Release", 0ul, [&] { return static_cast<GBaseInterface *>(side)->Release(); });
+        GuardAddonCall("Release", 0ul,
+                       [&] { return static_cast<GBaseInterface *>(side)->Release(); });
         TakeAddonThrow();
     }
     return yes && side;

@@ -134,17 +134,24 @@ bool GRepository::Init(GString name, bool create, bool ro) {
     return true;
 }
 
+// What was read stays checked, but a file the system cannot close is no file to trust a
+// save's old copy to: an I/O failure, said as one.
+namespace {
+bool CloseLoaded(GFile &file, bool ok, GFlaw &flaw) {
+    errno = 0;
+    bool closed = file.Close();
+    const int closeError = errno ? errno : EIO;
+    if (ok && !closed)
+        return Flaw(flaw, kFlawCloseFailed, static_cast<unsigned long>(closeError));
+    return ok;
+}
+} // namespace
+
 // Whatever fails, nothing loaded so far stays behind.
 bool GRepository::Load() {
     CreateCoreMemory();
     bool ok = LoadHeader() && LoadDataMaps();
-    errno = 0;
-    bool closed = d->file.Close();
-    const int closeError = errno ? errno : EIO;
-    // What was read stays checked, but a file the system cannot close is no file to trust a
-    // save's old copy to: an I/O failure, said as one.
-    if (ok && !closed)
-        ok = Flaw(d->loadFlaw, kFlawCloseFailed, static_cast<unsigned long>(closeError));
+    ok = CloseLoaded(d->file, ok, d->loadFlaw);
     if (!ok) {
         DestroyCoreMemory();
         d->header = GRepositoryFileHeader{0, 0, 0, 0};
@@ -360,9 +367,7 @@ bool GRepositoryBytes::Load(GString name) {
         return true;
     };
     bool ok = ReadHeader(file, header, d->flaw) && ReadEntries(file, header, *d, d->flaw, make);
-    bool closed = file.Close();
-    if (ok && !closed)
-        ok = Flaw(d->flaw, "file cannot be closed", 0);
+    ok = CloseLoaded(file, ok, d->flaw);
     if (!ok)
         d->Release();
     return ok;

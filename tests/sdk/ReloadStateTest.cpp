@@ -185,7 +185,7 @@ TEST(ReloadState, AComponentWithoutItAnswersFalse) {
 // reached the interface of an object already gone.
 TEST(ReloadState, AConstructorThrowingAfterBothInterfacesLeavesNothingBehind) {
     EXPECT_EQ(Make(kClassThrows), nullptr);
-    EXPECT_EQ(TakeAddonThrow(), "CreateInstance threw: late");
+    EXPECT_STREQ(TakeAddonThrow(), "CreateInstance threw: late");
 
     GCountingInterface *counting = new GCountingInterface(kIfaceProbe);
     GInterface spare(nullptr, nullptr);
