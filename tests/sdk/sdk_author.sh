@@ -27,6 +27,10 @@ for cxx in g++ clang++; do
     DESTDIR=$tmp/stage-$cxx quiet "$tmp/log" cmake --install "$tmp/cmake-$cxx"
     staged=$tmp/stage-$cxx$addondir/author_screen.so
     [ -f "$staged" ] || fail "cmake --install did not put the image in KIV_ADDON_DIR ($addondir)"
+    # Kiv::core keeps GCC from making unique symbols, which would pin the image for ever.
+    if readelf --dyn-syms -W "$staged" | grep -qw UNIQUE; then
+        fail "$cxx: the image built through find_package has unique symbols (a reload keeps it)"
+    fi
     mkdir -p "$tmp/pc-$cxx"
     quiet "$tmp/log" "$cxx" -shared -fPIC -Wl,-z,defs -o "$tmp/pc-$cxx/author_screen.so" \
         "$author/AuthorScreen.cpp" $(pkg-config --cflags --libs kiv)
