@@ -380,16 +380,18 @@ bool GDataMap::IdIndex() {
             for (uint32_t b = Bucket(id, shift);; b = (b + 1) & (buckets - 1)) {
                 uint32_t s = 0, got = 0;
                 for (; s < 4; ++s) {
-                    std::memcpy(&got, slots + 16ul * b + 4 * s, 4);
+                    std::memcpy(&got, slots + 16ul * b + 4ul * s, 4);
                     if (got == free || got == id)
                         break;
                 }
                 if (s == 4)
                     continue;
-                if (got == id)
-                    return false; // not unique after all: kUniqueIds said otherwise
-                std::memcpy(slots + 16ul * b + 4 * s, &id, 4);
-                std::memcpy(positions + 16ul * b + 4 * s, &i, 4);
+                if (got == id) { // an identifier twice after all: searched the plain way
+                    F().flags &= ~static_cast<unsigned long>(kUniqueIds);
+                    return false;
+                }
+                std::memcpy(slots + 16ul * b + 4ul * s, &id, 4);
+                std::memcpy(positions + 16ul * b + 4ul * s, &i, 4);
                 break;
             }
         }
