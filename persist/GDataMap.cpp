@@ -49,10 +49,10 @@ const unsigned long kNone = ~0ul;
 
 // The index past the flat bytes. Up to kScanned records it is their identifiers in record
 // order, padded to whole groups of four with copies of the first one, which a match finds
-// first anyway. Larger maps hash them: a header (the hash's shift, then an
-// identifier no record has, which marks a free slot), buckets of four identifiers, then each slot's
-// record position. A bucket with a free slot ends a search; at most half the slots are used, so one
-// always does.
+// first anyway. Larger maps hash them: a header (the hash's shift, an identifier no record
+// has, which marks a free slot, and the bucket mask), buckets of four identifiers, then each
+// slot's record position. A bucket with a free slot ends a search; at most half the slots are
+// used, so one always does.
 const uint32_t kScanned = 32;
 const unsigned long kHashHeader = 16;
 
@@ -78,13 +78,13 @@ inline uint32_t Matches(__m128i got, __m128i want) {
     return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want))));
 }
 
-inline unsigned long FindHashed(const unsigned char *index, uint32_t n, uint32_t key) {
-    uint32_t shift, free;
+inline unsigned long FindHashed(const unsigned char *index, uint32_t key) {
+    uint32_t shift, free, mask;
     std::memcpy(&shift, index, 4);
     std::memcpy(&free, index + 4, 4);
+    std::memcpy(&mask, index + 8, 4);
     if (key == free)
         return kNone;
-    const uint32_t mask = Buckets(n) - 1;
     const unsigned char *buckets = index + kHashHeader;
     const unsigned char *positions = buckets + 16ul * (mask + 1);
     const __m128i want = _mm_set1_epi32(int(key)), empty = _mm_set1_epi32(int(free));
@@ -121,7 +121,7 @@ inline unsigned long IndexFind(const unsigned char *index, uint32_t n, unsigned 
         return kNone;
     if (n <= kScanned)
         return FindScanned(index, n, uint32_t(key));
-    return FindHashed(index, n, uint32_t(key));
+    return FindHashed(index, uint32_t(key));
 }
 
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
@@ -368,9 +368,11 @@ bool GDataMap::IdIndex() {
                 free = free * 1664525u + 1013904223u, i = 0;
             else
                 ++i;
+        uint32_t mask = buckets - 1;
         std::memcpy(index, &shift, 4);
         std::memcpy(index + 4, &free, 4);
-        std::memset(index + 8, 0, kHashHeader - 8);
+        std::memcpy(index + 8, &mask, 4);
+        std::memset(index + 12, 0, kHashHeader - 12);
         for (uint32_t s = 0; s < 4 * buckets; ++s) {
             std::memcpy(slots + 4ul * s, &free, 4);
             std::memset(positions + 4ul * s, 0, 4);
@@ -586,12 +588,10 @@ namespace {
 }
 
 // The same for a hashed index, out of line so that the small maps' search needs no frame.
-[[gnu::noinline]] bool AnswerHashed(unsigned char *store, const unsigned char *index,
-                                    unsigned long key, uint32_t &idCursor, unsigned long &flags,
+[[gnu::noinline]] bool AnswerHashed(unsigned char *store, const unsigned char *index, uint32_t key,
+                                    uint32_t &idCursor, unsigned long &flags,
                                     unsigned long knownSound, GAttribute *a) {
-    uint32_t n = Get32(store + 4);
-    unsigned long pos = key <= UINT32_MAX ? FindHashed(index, n, uint32_t(key)) : kNone;
-    return Answer(store, pos, idCursor, flags, knownSound, a);
+    return Answer(store, FindHashed(index, uint32_t(key)), idCursor, flags, knownSound, a);
 }
 
 } // namespace
@@ -603,11 +603,12 @@ bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType m
     Fields &f = F();
     if (!f.index) [[unlikely]]
         return FindAttribSearched(a, key, mode);
-    if (!a || unsigned(mode) > SearchByIdCursor || key > UINT32_MAX) [[unlikely]]
+    // Modes by id only, and no key wider than an identifier: both in one test.
+    if (!a || ((key >> 32 << 1) | static_cast<unsigned long>(mode)) > SearchByIdCursor) [[unlikely]]
         return FindAttribSearched(a, key, mode);
     uint32_t n = Count();
     if (n > kScanned)
-        return AnswerHashed(f.store, f.index, key, f.idCursor, f.flags, kKnownSound, a);
+        return AnswerHashed(f.store, f.index, uint32_t(key), f.idCursor, f.flags, kKnownSound, a);
     return Answer(f.store, FindScanned(f.index, n, uint32_t(key)), f.idCursor, f.flags, kKnownSound,
                   a);
 }
