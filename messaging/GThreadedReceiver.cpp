@@ -8,8 +8,7 @@
 #include <atomic>
 #include <utility>
 
-#include "kiv/messaging/GSemaphore.h"
-#include "kiv/messaging/GSemaphoreHold.h"
+#include "kiv/messaging/LockWord.h"
 #include "kiv/messaging/TransmissionLog.h"
 
 struct GThreadedReceiver::Queue {
@@ -17,10 +16,11 @@ struct GThreadedReceiver::Queue {
     // the receiver's thread as it is handled.
     TransmissionLog logs[2];
     TransmissionLog *pending = &logs[0];
-    GSemaphore pendingLock{1ul};
+    LockWord locks; // kPending, for pending and asleep
+    static constexpr uint32_t kPending = 1;
     // The batch the thread is working through; only the thread touches it.
     TransmissionLog *handling = &logs[1];
-    // Set under pendingLock by the thread when it found nothing to take; Listen then wakes it.
+    // Set under kPending by the thread when it found nothing to take; Listen then wakes it.
     bool asleep = true;
     std::atomic<bool> ending{false};
 };
@@ -40,7 +40,7 @@ void GThreadedReceiver::EndThread() {
 long GThreadedReceiver::Listen(GTransmission &t) {
     bool wake;
     {
-        GSemaphoreHold hold(queue->pendingLock);
+        LockWord::Hold hold(queue->locks, Queue::kPending);
         queue->pending->Append(t);
         // Only a thread that found the queue empty under this lock goes to sleep, so only it
         // needs the wake-up; one that comes before its Suspend is kept, never lost.
@@ -62,7 +62,7 @@ void GThreadedReceiver::Go() {
         // Take the whole queue, oldest first, and leave Listen an empty one.
         unsigned long n;
         {
-            GSemaphoreHold hold(q.pendingLock);
+            LockWord::Hold hold(q.locks, Queue::kPending);
             std::swap(q.pending, q.handling);
             n = q.handling->Count();
             if (n == 0)

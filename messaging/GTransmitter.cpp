@@ -12,14 +12,18 @@
 #include <typeinfo>
 
 #include "kiv/messaging/GReceiver.h"
-#include "kiv/messaging/GSemaphoreHold.h"
+#include "kiv/messaging/LockWord.h"
 #include "kiv/messaging/TransmissionLog.h"
+
+// The hub's two locks are two bits of one word: queueLock for what is stored, receiverLock for
+// the receivers. A Send(true) of the hub's own class takes both at once, so a turn of one
+// Store and one Send costs two atomic operations each way rather than three.
+enum : uint32_t { queueLock = 1, receiverLock = 2 };
 
 class GTransmitterQueue {
 public:
     Gtl::GrowableArray<GReceiver *> receivers; // guarded by receiverLock
-    GSemaphore receiverLock{1ul};
-    GSemaphore queueLock{1ul}; // taken before receiverLock by whoever takes both
+    LockWord locks; // whoever needs both takes them together, or queueLock first
     // The stored count for the lock-free snapshots; changed only under queueLock.
     std::atomic<uint32_t> stored{0};
     TransmissionLog log;        // guarded by the hub's queueLock
@@ -52,7 +56,7 @@ GTransmitter::~GTransmitter() {
 }
 
 void GTransmitter::Store(GTransmission &t) {
-    GSemaphoreHold hold(transmissions->queueLock);
+    LockWord::Hold hold(transmissions->locks, queueLock);
     transmissions->log.Append(t);
     transmissions->stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
     // Still under queueLock: once a Send(true) has taken this transmission, the Store has
@@ -76,29 +80,31 @@ void ListenAll(Gtl::GrowableArray<GReceiver *> &receivers, GTransmission &t) {
 } // namespace
 
 void GTransmitter::Transmit(GTransmission &t) {
-    GSemaphoreHold hold(transmissions->receiverLock);
+    LockWord::Hold hold(transmissions->locks, receiverLock);
     ListenAll(transmissions->receivers, t);
 }
 
 bool GTransmitter::Send(bool deliver) {
     if (!deliver)
         return transmissions->stored.load(std::memory_order_relaxed) != 0;
-    GSemaphoreHold hold(transmissions->queueLock);
     if (typeid(*this) == typeid(GTransmitter)) {
         // Transmit is this class's own, so each transmission would take receiverLock in turn;
-        // taking it once for the batch gives the same calls in the same order, with the locks
-        // in the same order. Receivers added or removed meanwhile wait for the batch's end.
-        GSemaphoreHold receiving(transmissions->receiverLock);
+        // taking it with queueLock for the batch gives the same calls in the same order.
+        // Receivers added or removed meanwhile wait for the batch's end.
+        LockWord::Hold hold(transmissions->locks, queueLock | receiverLock);
         transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
             ListenAll(transmissions->receivers, t);
             return true;
         });
-    } else {
-        transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
-            Transmit(t);
-            return true;
-        });
+        transmissions->log.Clear();
+        transmissions->stored.store(0, std::memory_order_relaxed);
+        return true;
     }
+    LockWord::Hold hold(transmissions->locks, queueLock);
+    transmissions->log.Replay(transmissions->delivered, [this](GTransmission &t) {
+        Transmit(t);
+        return true;
+    });
     transmissions->log.Clear();
     transmissions->stored.store(0, std::memory_order_relaxed);
     return true;
@@ -113,14 +119,14 @@ unsigned long GTransmitter::TransmissionCount() {
 }
 
 void GTransmitter::AddReceiver(GReceiver &r) {
-    GSemaphoreHold hold(transmissions->receiverLock);
+    LockWord::Hold hold(transmissions->locks, receiverLock);
     unsigned long n = transmissions->receivers.NumMembers();
     transmissions->receivers.Resize(n + 1);
     transmissions->receivers[n] = &r;
 }
 
 bool GTransmitter::RemoveReceiver(GReceiver &r) {
-    GSemaphoreHold hold(transmissions->receiverLock);
+    LockWord::Hold hold(transmissions->locks, receiverLock);
     for (unsigned long i = 0; i < transmissions->receivers.NumMembers(); ++i) {
         if (transmissions->receivers[i] == &r) {
             transmissions->receivers[i] = nullptr;
@@ -140,7 +146,7 @@ bool GTransmitter::WaitForStore(uint64_t mark, long limitMillis) {
     GTransmitterQueue &q = *transmissions;
     q.waiters.fetch_add(1);
     // Every Store before the pass is seen, every one after it sees us.
-    { GSemaphoreHold pass(q.queueLock); }
+    { LockWord::Hold pass(q.locks, queueLock); }
     bool arrived;
     {
         std::unique_lock<std::mutex> hold(q.waitLock);

@@ -47,28 +47,81 @@ const unsigned long kNone = ~0ul;
     return true;
 }
 
-// The first of n identifiers at ids equal to key, or kNone. The index is padded to whole groups
-// of four with copies of its first identifier, which a match finds first anyway.
-[[gnu::always_inline]] inline unsigned long ScanIds(const unsigned char *ids, uint32_t n,
-                                                    uint32_t key) {
-    const __m128i want = _mm_set1_epi32(int(key));
-    if (n <= 32) {
-        // Every group compared and the lowest match taken, with no branch on where it lies: a
-        // map searched at random would mispredict one.
-        uint32_t hits = 0;
-        for (uint32_t i = 0; i < n; i += 4) {
-            __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + 4ul * i));
-            hits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want)))) << i;
+// The index past the flat bytes. Up to kScanned records it is their identifiers in record
+// order, padded to whole groups of four with copies of the first one, which a match finds
+// first anyway. Larger maps hash them: a header (the hash's shift, an identifier no record
+// has, which marks a free slot, and the bucket mask), buckets of four identifiers, then each
+// slot's record position. A bucket with a free slot ends a search; at most half the slots are
+// used, so one always does.
+const uint32_t kScanned = 32;
+const unsigned long kHashHeader = 16;
+
+// The buckets of a hashed index of n records: a power of two holding twice n.
+inline uint32_t Buckets(uint32_t n) {
+    uint32_t b = 1;
+    while (2 * b < n)
+        b *= 2;
+    return b;
+}
+
+// The top bits of a 64-bit product: identifiers are often four letters counting up, which the
+// low word of a product spreads badly over few buckets.
+inline uint32_t Bucket(uint32_t key, uint32_t shift) {
+    return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+inline __m128i Group(const unsigned char *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+inline uint32_t Matches(__m128i got, __m128i want) {
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want))));
+}
+
+inline unsigned long FindHashed(const unsigned char *index, uint32_t key) {
+    uint32_t shift, free, mask;
+    std::memcpy(&shift, index, 4);
+    std::memcpy(&free, index + 4, 4);
+    std::memcpy(&mask, index + 8, 4);
+    if (key == free)
+        return kNone;
+    const unsigned char *buckets = index + kHashHeader;
+    const unsigned char *positions = buckets + 16ul * (mask + 1);
+    const __m128i want = _mm_set1_epi32(int(key)), empty = _mm_set1_epi32(int(free));
+    for (uint32_t b = Bucket(key, shift);; b = (b + 1) & mask) {
+        __m128i got = Group(buckets + 16ul * b);
+        if (uint32_t hit = Matches(got, want)) {
+            uint32_t pos;
+            std::memcpy(&pos, positions + 16ul * b + 4ul * unsigned(__builtin_ctz(hit)), 4);
+            return pos;
         }
-        return hits ? unsigned(__builtin_ctz(hits)) : kNone;
+        if (Matches(got, empty))
+            return kNone;
     }
-    for (uint32_t i = 0; i < n; i += 4) {
-        __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + 4ul * i));
-        int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want)));
-        if (hit)
-            return i + unsigned(__builtin_ctz(unsigned(hit)));
-    }
-    return kNone;
+}
+
+// The position of the one record of n up to kScanned whose identifier is key, or kNone.
+[[gnu::always_inline]] inline unsigned long FindScanned(const unsigned char *index, uint32_t n,
+                                                        uint32_t key) {
+    // Every group compared and the lowest match taken, with no branch on where it lies: a
+    // map searched at random would mispredict one.
+    const __m128i want = _mm_set1_epi32(int(key));
+    uint32_t hits = Matches(Group(index), want);
+    if (n > 4)
+        hits |= Matches(Group(index + 16), want) << 4;
+    if (n > 8) [[unlikely]]
+        for (uint32_t i = 8; i < n; i += 4)
+            hits |= Matches(Group(index + 4ul * i), want) << i;
+    return hits ? unsigned(__builtin_ctz(hits)) : kNone;
+}
+
+// The position of the one record whose identifier is key, or kNone.
+inline unsigned long IndexFind(const unsigned char *index, uint32_t n, unsigned long key) {
+    if (key > UINT32_MAX) // no identifier is that wide
+        return kNone;
+    if (n <= kScanned)
+        return FindScanned(index, n, uint32_t(key));
+    return FindHashed(index, uint32_t(key));
 }
 
 // The position of the record a search finds, or kNone; the cursors move as the mode says.
@@ -81,15 +134,15 @@ const unsigned long kNone = ~0ul;
     switch (mode) {
     case SearchById:
     case SearchByIdCursor:
-        // With no identifier twice a match is the lowest one: the record after the last one
-        // found (the first after the last: maps are mostly read in order, again and again), or
-        // that one again, is tried first.
         // With no identifier twice the index holds the one match, if any.
         if (uniqueIds && ids) {
-            unsigned long at = key <= UINT32_MAX ? ScanIds(ids, n, uint32_t(key)) : kNone;
+            unsigned long at = IndexFind(ids, n, key);
             idCursor = at == kNone ? 0 : uint32_t(at);
             return at;
         }
+        // With no identifier twice a match is the lowest one: the record after the last one
+        // found (the first after the last: maps are mostly read in order, again and again), or
+        // that one again, is tried first.
         if (uniqueIds) {
             uint32_t next = idCursor + 1 < n ? idCursor + 1 : 0;
             if (next < n && Get32(base + Get32(table + size_t{4} * next) + kRecId) == key)
@@ -127,7 +180,8 @@ const unsigned long kNone = ~0ul;
 struct GDataMap::Fields {
     unsigned char *store; // the flat form, in one block of capacity bytes from Mem, or lent
     unsigned long capacity;
-    unsigned char *offsetTable; // store + kMapHeader
+    // The identifier index past the flat bytes (IdIndex), or null; set only while kIndexed is.
+    unsigned char *index;
     unsigned long flags;
     uint32_t idCursor;
     uint32_t typeCursor;
@@ -174,14 +228,14 @@ GDataMap::GDataMap(GDataMap &other) {
     // The common case, a map no one else wrote, straight into a block of its own.
     // Its identifier index comes along, so the copy searches as fast from the start.
     unsigned long size = other.Used();
-    bool indexed = (other.F().flags & (kIndexed | kUniqueIds)) == (kIndexed | kUniqueIds);
+    bool indexed = other.F().index != nullptr;
     if (indexed)
         size = other.IndexAt() + IndexBytes(other.Count());
     if ((other.F().flags & kKnownSound) &&
         (F().store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
         std::memcpy(F().store, other.F().store, size);
         F().capacity = size;
-        F().offsetTable = F().store + kMapHeader;
+        F().index = indexed ? F().store + (other.F().index - other.F().store) : nullptr;
         F().flags =
             (other.F().flags & kMarks) | (indexed ? static_cast<unsigned long>(kIndexed) : 0);
         return;
@@ -190,8 +244,7 @@ GDataMap::GDataMap(GDataMap &other) {
 }
 
 GDataMap::GDataMap(unsigned char *soundBytes, unsigned long size) {
-    new (fields)
-        Fields{soundBytes, size, soundBytes + kMapHeader, kLent | kKnownSound | kIdsUnlooked, 0, 0};
+    new (fields) Fields{soundBytes, size, nullptr, kLent | kKnownSound | kIdsUnlooked, 0, 0};
 }
 
 GDataMap::~GDataMap() {
@@ -200,7 +253,7 @@ GDataMap::~GDataMap() {
 }
 
 uint32_t GDataMap::Offset(unsigned long pos) const {
-    return Get32(F().offsetTable + 4 * pos);
+    return Get32(F().store + kMapHeader + 4 * pos);
 }
 uint32_t GDataMap::Used() const {
     return Get32(F().store);
@@ -224,9 +277,9 @@ void GDataMap::Take(unsigned char *block, unsigned long size) {
     if (F().store && !(F().flags & kLent))
         Mem.Free(F().store);
     F().flags &= ~static_cast<unsigned long>(kLent | kIndexed);
+    F().index = nullptr;
     F().store = block;
     F().capacity = size;
-    F().offsetTable = F().store + kMapHeader;
 }
 
 // A fresh block, filled before the old one goes: bytes may be this map's own.
@@ -235,6 +288,7 @@ bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned l
         // A refill that fits the block held (a hub rebuilding messages): nothing allocated.
         std::memcpy(F().store, bytes, size);
         F().flags = (F().flags & ~(kMarks | kIndexed)) | marks;
+        F().index = nullptr;
         return true;
     }
     unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(size));
@@ -276,7 +330,7 @@ void GDataMap::LookAtIds() {
 }
 
 bool GDataMap::IdIndex() {
-    if (F().flags & kIndexed)
+    if (F().index)
         return true;
     uint32_t n = Count();
     unsigned long at = IndexAt();
@@ -286,13 +340,65 @@ bool GDataMap::IdIndex() {
     if ((F().flags & kLent) || at + IndexBytes(n) > F().capacity)
         return false;
     std::memset(F().store + Used(), 0, at - Used()); // a copy takes these bytes along
-    unsigned char *ids = F().store + at;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t id = Get32(Record(i) + kRecId);
-        std::memcpy(ids + 4ul * i, &id, 4);
+    unsigned char *index = F().store + at;
+    if (n <= kScanned) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t id = Get32(Record(i) + kRecId);
+            std::memcpy(index + 4ul * i, &id, 4);
+        }
+        for (unsigned long i = n; i < IndexBytes(n) / 4; ++i)
+            std::memcpy(index + 4 * i, index, 4);
+    } else {
+        // The free mark: an identifier no record has, past the highest or below the lowest
+        // (one pass), or failing both the first free one of a scattered sequence.
+        uint32_t buckets = Buckets(n), shift = 64;
+        for (uint32_t b = buckets; b > 1; b /= 2)
+            --shift;
+        unsigned char *slots = index + kHashHeader;
+        unsigned char *positions = slots + 16ul * buckets;
+        uint32_t lowest = UINT32_MAX, highest = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t id = Get32(Record(i) + kRecId);
+            lowest = id < lowest ? id : lowest;
+            highest = id > highest ? id : highest;
+        }
+        uint32_t free = highest < UINT32_MAX ? highest + 1 : lowest > 0 ? lowest - 1 : 0x9E3779B9u;
+        for (uint32_t i = 0; highest == UINT32_MAX && lowest == 0 && i < n;)
+            if (Get32(Record(i) + kRecId) == free)
+                free = free * 1664525u + 1013904223u, i = 0;
+            else
+                ++i;
+        uint32_t mask = buckets - 1;
+        std::memcpy(index, &shift, 4);
+        std::memcpy(index + 4, &free, 4);
+        std::memcpy(index + 8, &mask, 4);
+        std::memset(index + 12, 0, kHashHeader - 12);
+        for (uint32_t s = 0; s < 4 * buckets; ++s) {
+            std::memcpy(slots + 4ul * s, &free, 4);
+            std::memset(positions + 4ul * s, 0, 4);
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t id = Get32(Record(i) + kRecId);
+            for (uint32_t b = Bucket(id, shift);; b = (b + 1) & (buckets - 1)) {
+                uint32_t s = 0, got = 0;
+                for (; s < 4; ++s) {
+                    std::memcpy(&got, slots + 16ul * b + 4ul * s, 4);
+                    if (got == free || got == id)
+                        break;
+                }
+                if (s == 4)
+                    continue;
+                if (got == id) { // an identifier twice after all: searched the plain way
+                    F().flags &= ~static_cast<unsigned long>(kUniqueIds);
+                    return false;
+                }
+                std::memcpy(slots + 16ul * b + 4ul * s, &id, 4);
+                std::memcpy(positions + 16ul * b + 4ul * s, &i, 4);
+                break;
+            }
+        }
     }
-    for (unsigned long i = n; i < IndexBytes(n) / 4; ++i)
-        std::memcpy(ids + 4 * i, ids, 4);
+    F().index = index;
     F().flags |= kIndexed;
     return true;
 }
@@ -360,14 +466,15 @@ bool GDataMap::AddAttrib(GAttribute &a) {
         }
     }
     F().flags &= ~static_cast<unsigned long>(kIndexed); // the records move
+    F().index = nullptr;
     unsigned char *base = F().store;
     uint32_t n = Count();
     unsigned long tableEnd = kMapHeader + 4ul * n;
     std::memmove(base + tableEnd + 4, base + tableEnd, used - tableEnd); // overlapping ranges
     used += 4;
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t at = Get32(F().offsetTable + size_t{4} * i) + 4;
-        Put32(F().offsetTable + size_t{4} * i, at);
+        uint32_t at = Get32(base + kMapHeader + size_t{4} * i) + 4;
+        Put32(base + kMapHeader + size_t{4} * i, at);
         unsigned char *rec = base + at;
         Put32(rec + kRecDataOffset, Get32(rec + kRecDataOffset) + 4);
     }
@@ -383,7 +490,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     Mem.Copy(rec + kRecordHeader, source, payload);
     Mem.Free(held);
 
-    Put32(F().offsetTable + size_t{4} * n, start);
+    Put32(base + kMapHeader + size_t{4} * n, start);
     SetUsed(uint32_t(used + size));
     SetCount(n + 1);
     if (twice)
@@ -449,6 +556,11 @@ namespace {
     return false;
 }
 
+// Out of line, so the search that calls it last needs no frame of its own.
+[[gnu::noinline]] bool ResetAfterPoint(GAttribute *a) {
+    return a->Reset() || ResetRefused();
+}
+
 // Fills a from a record known to lie inside the map. A plain GVoidAttrib reads nothing back,
 // so its Reset, which only says yes, is not called.
 [[gnu::always_inline]] inline bool BindFast(unsigned char *base, const unsigned char *record,
@@ -456,43 +568,57 @@ namespace {
     Point(base, record, a);
     if (&typeid(*a) == &typeid(GVoidAttrib))
         return true;
-    return a->Reset() || ResetRefused();
+    return ResetAfterPoint(a);
+}
+
+// What a search by id through the index answers: the cursor on the record found (0 after a
+// miss), the map's bytes handed out (kKnownSound dropped, written only when it changes) and a
+// pointed at the record.
+[[gnu::always_inline]] inline bool Answer(unsigned char *store, unsigned long pos,
+                                          uint32_t &idCursor, unsigned long &flags,
+                                          unsigned long knownSound, GAttribute *a) {
+    if (pos == kNone) {
+        idCursor = 0;
+        return false;
+    }
+    idCursor = uint32_t(pos);
+    if (flags & knownSound)
+        flags &= ~knownSound;
+    return BindFast(store, store + Get32(store + kMapHeader + 4 * pos), a);
+}
+
+// The same for a hashed index, out of line so that the small maps' search needs no frame.
+[[gnu::noinline]] bool AnswerHashed(unsigned char *store, const unsigned char *index, uint32_t key,
+                                    uint32_t &idCursor, unsigned long &flags,
+                                    unsigned long knownSound, GAttribute *a) {
+    return Answer(store, FindHashed(index, uint32_t(key)), idCursor, flags, knownSound, a);
 }
 
 } // namespace
 
-// The common cases first, with as little as possible around them: a search by id in a map with
-// no identifier twice, whose record after the cursor is the one asked for (a map read in order)
-// or whose identifier index answers.
+// The common case first, with as little as possible around it: a search by id in a map with
+// no identifier twice whose identifier index answers. The index is there only with kUniqueIds
+// and the identifiers looked at.
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
-    unsigned long f = F().flags;
-    if ((mode == SearchById || mode == SearchByIdCursor) &&
-        (f & (kUniqueIds | kIdsUnlooked)) == kUniqueIds && a) {
-        uint32_t n = Count(), next = F().idCursor + 1 < n ? F().idCursor + 1 : 0;
-        unsigned long pos = next;
-        if (next >= n || Get32(Record(next) + kRecId) != key) {
-            if (!(f & kIndexed))
-                return FindAttribSearched(a, key, mode);
-            pos = key <= UINT32_MAX ? ScanIds(F().store + IndexAt(), n, uint32_t(key)) : kNone;
-            if (pos == kNone) {
-                F().idCursor = 0;
-                return false;
-            }
-        }
-        F().idCursor = uint32_t(pos);
-        HandOut();
-        return BindFast(F().store, Record(pos), a);
-    }
-    return FindAttribSearched(a, key, mode);
+    Fields &f = F();
+    if (!f.index) [[unlikely]]
+        return FindAttribSearched(a, key, mode);
+    // Modes by id only, and no key wider than an identifier: both in one test.
+    if (!a || ((key >> 32 << 1) | static_cast<unsigned long>(mode)) > SearchByIdCursor) [[unlikely]]
+        return FindAttribSearched(a, key, mode);
+    uint32_t n = Count();
+    if (n > kScanned)
+        return AnswerHashed(f.store, f.index, uint32_t(key), f.idCursor, f.flags, kKnownSound, a);
+    return Answer(f.store, FindScanned(f.index, n, uint32_t(key)), f.idCursor, f.flags, kKnownSound,
+                  a);
 }
 
 bool GDataMap::FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
     if (F().flags & kIdsUnlooked)
         LookAtIds();
-    const unsigned char *ids =
-        (F().flags & kUniqueIds) && IdIndex() ? F().store + IndexAt() : nullptr;
-    unsigned long pos = Search(F().store, F().offsetTable, Count(), F().flags & kUniqueIds, ids,
-                               key, mode, F().idCursor, F().typeCursor);
+    const unsigned char *ids = (F().flags & kUniqueIds) && IdIndex() ? F().index : nullptr;
+    unsigned long pos = Search(F().store, F().store + kMapHeader, Count(), F().flags & kUniqueIds,
+                               ids, key, mode, F().idCursor, F().typeCursor);
     if (pos == kNone || !a)
         return false;
     HandOut();
@@ -508,10 +634,9 @@ bool GDataMap::FindAttrib(unsigned long key, GDataMapSearchType mode) {
         return true;
     if (F().flags & kIdsUnlooked)
         LookAtIds();
-    bool indexed = (F().flags & (kUniqueIds | kIndexed)) == (kUniqueIds | kIndexed);
-    return Search(F().store, F().offsetTable, Count(), F().flags & kUniqueIds,
-                  indexed ? F().store + IndexAt() : nullptr, key, mode, F().idCursor,
-                  F().typeCursor) != kNone;
+    bool indexed = (F().flags & kUniqueIds) && F().index;
+    return Search(F().store, F().store + kMapHeader, Count(), F().flags & kUniqueIds,
+                  indexed ? F().index : nullptr, key, mode, F().idCursor, F().typeCursor) != kNone;
 }
 
 unsigned long GDataMap::GetNumAttributes() {
@@ -519,6 +644,7 @@ unsigned long GDataMap::GetNumAttributes() {
 }
 unsigned char *GDataMap::GetBuffer() {
     F().flags &= ~(kMarks | kIndexed); // the record headers too may change now
+    F().index = nullptr;
     return F().store;
 }
 unsigned long GDataMap::GetBufferSize() {
@@ -565,8 +691,8 @@ bool GDataMap::operator==(GDataMap &other) {
     // The attributes below only read and end here: neither map hands anything out.
     unsigned long mine = F().flags, theirs = other.F().flags;
     bool same = SameKeys(other);
-    F().flags = mine;
-    other.F().flags = theirs;
+    F().flags = (F().flags & ~kKnownSound) | (mine & kKnownSound);
+    other.F().flags = (other.F().flags & ~kKnownSound) | (theirs & kKnownSound);
     return same;
 }
 

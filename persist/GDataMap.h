@@ -3,9 +3,10 @@
 // records (18-byte header and payload) back to back, so it can be sent, nested or written as
 // it is, and it lives in one block that grows by doubling (a repository's loaded entries start
 // in the bytes read from the file, which the repository owns). Adding shifts every record by one
-// table entry; searches are linear scans. Bytes given to SetBuffer are checked first: damaged
-// bytes leave an empty map, never one that reads or writes outside its buffer. A map built or
-// checked here and not since handed out a pointer into its bytes is copied without a check.
+// table entry; searches by id use an index kept past the flat bytes when the block has room for
+// it. Bytes given to SetBuffer are checked first: damaged bytes leave an empty map, never one
+// that reads or writes outside its buffer. A map built or checked here and not since handed out
+// a pointer into its bytes is copied without a check.
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -74,8 +75,8 @@ private:
     // looks, while the map is still known sound (a load makes many maps that are never searched).
     // kLent (not a mark): store lies in a block someone else owns and frees, which outlives
     // the map; the map may write inside it but never frees it. kIndexed (not a mark): the
-    // block holds, past the flat bytes, the records' identifiers in record order (IdIndex);
-    // set only with kUniqueIds, dropped by every change of the records or of the block.
+    // block holds, past the flat bytes, an index of the records' identifiers (IdIndex); set
+    // only with kUniqueIds, dropped by every change of the records or of the block.
     enum : unsigned long {
         kKnownSound = 1,
         kUniqueIds = 2,
@@ -85,9 +86,17 @@ private:
         kIndexed = 16
     };
     void LookAtIds();
-    // Where the identifier index starts, and the bytes it takes for n records.
+    // Where the identifier index starts, and the bytes it takes for n records: up to 32 their
+    // identifiers, past that a hash of them with twice the room (see GDataMap.cpp).
     unsigned long IndexAt() const { return (Used() + 3ul) & ~3ul; }
-    static unsigned long IndexBytes(unsigned long n) { return 4 * ((n + 3) & ~3ul); }
+    static unsigned long IndexBytes(unsigned long n) {
+        if (n <= 32)
+            return 4 * ((n + 3) & ~3ul);
+        unsigned long buckets = 1;
+        while (2 * buckets < n)
+            buckets *= 2;
+        return 16 + 32 * buckets;
+    }
     // Builds the index when the block has room for it; whether there is one now.
     bool IdIndex();
     bool FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode);

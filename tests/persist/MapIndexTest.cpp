@@ -109,6 +109,36 @@ TEST(MapIndex, SearchesAgreeWithTheModelForEverySize) {
     }
 }
 
+// A large map's index marks its free slots with an identifier no record has, past the highest
+// or below the lowest, or between them when the records hold both ends: here they hold 0 and
+// up (and the highest id too), and a search for the mark must still miss.
+TEST(MapIndex, ALargeMapWhoseIdsStartAtZero) {
+    for (size_t n : {33ul, 100ul, 1000ul})
+        for (bool widest : {false, true}) {
+            GDataMap m;
+            Model model;
+            for (size_t i = 0; i < n; ++i)
+                Add(m, model, uint32_t(i), int32_t(i) * 3);
+            if (widest)
+                Add(m, model, 0xFFFFFFFFu, 9);
+            std::string what =
+                "ids 0 to " + std::to_string(n - 1) + (widest ? " and the widest" : "");
+            ExpectAgrees(m, model, what);
+            for (uint32_t key :
+                 {uint32_t(n), uint32_t(n + 1), widest ? 0xFFFFFFFEu : 0xFFFFFFFFu, 0x80000000u}) {
+                GVoidAttrib got;
+                EXPECT_FALSE(m.FindAttrib(&got, key, SearchById)) << what << ": " << key;
+                EXPECT_EQ(m.GetIdCursor(), 0u) << what;
+            }
+            for (size_t i = 0; i < n; i += 7) {
+                GIntAttrib got;
+                ASSERT_TRUE(m.FindAttrib(&got, i, SearchById)) << what << ": " << i;
+                EXPECT_EQ(got.value, int32_t(i) * 3);
+                EXPECT_EQ(m.GetIdCursor(), i);
+            }
+        }
+}
+
 // Each change comes after the map has been searched enough to hold an index.
 struct Change {
     const char *name;
