@@ -48,6 +48,11 @@ protected:
         Env("ASAN_OPTIONS",
             std::string(asan ? asan : "") + (asan ? ":" : "") + "verify_asan_link_order=0");
 #endif
+#ifdef __SANITIZE_THREAD__
+        // Mesa's software rasterizer threads sync in code the race detector cannot see; drawn on
+        // the calling thread, the driver starts none.
+        Env("LP_NUM_THREADS", "0");
+#endif
     }
     void TearDown() override {
         KivProcess::TearDown();
