@@ -65,6 +65,18 @@ class Tools:
             return 'hung', '', ''
 
 
+def reachable_by(t, drop):
+    """Whether kiv and its images can be run by the user drop() turns into (a build in a
+    private folder cannot)."""
+    try:
+        p = subprocess.run([t.kiv, '--version'], capture_output=True, preexec_fn=drop, timeout=60)
+    except (PermissionError, FileNotFoundError):
+        return False
+    return p.returncode == 0 and all(
+        subprocess.run(['test', '-r', f], preexec_fn=drop).returncode == 0
+        for f in (t.term, t.timer))
+
+
 def read(path):
     try:
         with open(path, 'rb') as f:
@@ -392,7 +404,13 @@ def limits(t, base):
     # Threads: RLIMIT_NPROC counts every process and thread of the user, so kiv runs as a
     # user with nothing else running. Root is never held to it.
     nproc_note = ''
-    if os.geteuid() == 0 and shutil.which('setpriv'):
+    def nobody():
+        os.setgid(65534)
+        os.setgroups([])
+        os.setuid(65534)
+    if os.geteuid() == 0 and not reachable_by(t, nobody):
+        nproc_note = ', nproc skipped: uid 65534 cannot reach the build'
+    elif os.geteuid() == 0 and shutil.which('setpriv'):
         for p in (scripted, term):
             os.chmod(p, 0o777)
             os.chmod(os.path.join(p, 'kiv.rep'), 0o666)
