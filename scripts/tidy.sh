@@ -17,25 +17,34 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 
 
-mapfile -t files < <(python3 - "$build/compile_commands.json" "$PWD" <<'EOF'
+log=$(mktemp "${TMPDIR:-/tmp}/kiv-tidy.XXXXXX")
+db=$(mktemp -d "${TMPDIR:-/tmp}/kiv-tidy-db.XXXXXX")
+trap 'rm -f "$log"; rm -rf "$db"' EXIT
+# A copy of the database without the GCC-only flags clang does not know.
+mapfile -t files < <(python3 - "$build/compile_commands.json" "$PWD" "$db" <<'EOF'
 import json, os, re, sys
-db, top = sys.argv[1], sys.argv[2]
+src, top, out = sys.argv[1], sys.argv[2], sys.argv[3]
 shipped = re.compile(r'^(gtl|platform|persist|core|messaging|console|components|host|sdk|addons|tools)/')
+gcc_only = re.compile(r'\s-fno-gnu-unique(?=\s|$)')
 seen = set()
-for entry in json.load(open(db)):
+entries = json.load(open(src))
+for entry in entries:
+    if 'command' in entry:
+        entry['command'] = gcc_only.sub('', entry['command'])
+    if 'arguments' in entry:
+        entry['arguments'] = [a for a in entry['arguments'] if a != '-fno-gnu-unique']
     path = os.path.relpath(os.path.join(entry['directory'], entry['file']), top)
     if shipped.match(path) and path not in seen:
         seen.add(path)
         print(path)
+json.dump(entries, open(os.path.join(out, 'compile_commands.json'), 'w'))
 EOF
 )
 [ ${#files[@]} -gt 0 ] || { echo "tidy: no sources found in $build" >&2; exit 1; }
 
-log=$(mktemp "${TMPDIR:-/tmp}/kiv-tidy.XXXXXX")
-trap 'rm -f "$log"' EXIT
 # Every diagnostic is an error (--warnings-as-errors), so a file with one fails its job.
 if ! printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "${KIV_TIDY_JOBS:-$(nproc 2>/dev/null || echo 2)}" \
-    clang-tidy -p "$build" --quiet --warnings-as-errors='*' >"$log" 2>&1; then
+    clang-tidy -p "$db" --quiet --warnings-as-errors='*' >"$log" 2>&1; then
     grep -E '(warning|error):' "$log" | sort -u >&2 || cat "$log" >&2
     echo "tidy: clang-tidy found the above; run: clang-tidy -p $build FILE" >&2
     exit 1
