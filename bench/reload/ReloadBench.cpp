@@ -19,32 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/RunProgram.h"
 #include "kiv/host/Reloader.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int Run(const std::vector<std::string> &args, const fs::path &cwd) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // kiv --reload in a terminal of its own, standard error to a pipe.
 class Kiv {
@@ -141,8 +122,8 @@ void BM_ReloadToFirstFrame(benchmark::State &state) {
     fs::create_directories(dir);
     fs::copy_file(KIV_TERM_IMAGE, dir / "term.so");
     fs::copy_file(KIV_TIMER_IMAGE, dir / "timer.so");
-    if (Run({KIV_KIVREP, "init", "kiv.rep"}, dir) != 0 ||
-        Run({KIV_KIVREP, "register", "kiv.rep", "term.so", "timer.so"}, dir) != 0) {
+    if (bench::Run({KIV_KIVREP, "init", "kiv.rep"}, dir) != 0 ||
+        bench::Run({KIV_KIVREP, "register", "kiv.rep", "term.so", "timer.so"}, dir) != 0) {
         state.SkipWithError("the run folder could not be made");
         return;
     }
