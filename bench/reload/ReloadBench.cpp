@@ -26,6 +26,7 @@
 #ifdef KIV_WINDOW_IMAGE
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <sys/prctl.h>
 
 #include <set>
 #endif
@@ -176,6 +177,7 @@ public:
             return;
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // a benchmark stopped half-way leaves no server
             close(ends[0]);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
