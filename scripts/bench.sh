@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench.sh: builds every benchmark program (Release) and runs each beside its floors and peers,
 # then writes the table of ratios to docs/performance.md (machine, date and commit included).
-# The window area's programs run on an Xvfb of their own (vsync off), started here.
+# The window area's programs run on an Xvfb of their own (vsync off), started here; the reload
+# area's window run starts one itself.
 #
 # Every ratio is ours over the floor or peer, in time. A program is any executable named
 # *_bench under build/bench/bench/<area>/; bench/<area>/pairs.txt says which of its runs are
@@ -18,7 +19,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 kiv_need "${KIV_BUILD_PACKAGES[@]}" python3 libbenchmark-dev libmsgpack-cxx-dev \
-    libconcurrentqueue-dev libboost-dev libpoco-dev xvfb libgl1-mesa-dri
+    libconcurrentqueue-dev libboost-dev libpoco-dev xvfb libgl1-mesa-dri libx11-dev \
+    libxdamage-dev
 
 before=0
 args=()

@@ -54,7 +54,11 @@ def read_results(path):
             'per_family_instance_index', 'repetitions', 'repetition_index', 'threads',
             'iterations', 'real_time', 'cpu_time', 'time_unit', 'error_occurred',
             'error_message', 'bytes_per_second', 'items_per_second', 'label'}
-    data = json.load(open(path))
+    with open(path) as f:
+        text = f.read()
+    if not text.strip():
+        return {}, {}  # a program none of whose runs a filter let through writes nothing
+    data = json.loads(text)
     runs, medians = {}, {}
     for b in data.get('benchmarks', []):
         if b.get('error_occurred') or 'real_time' not in b:

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/RunProgram.h"
 #include "bench/persist/BenchValues.h"
 
 namespace fs = std::filesystem;
@@ -54,30 +55,11 @@ struct Folder {
         bigSize = image.size();
         fs::path run = dir / "run";
         fs::create_directories(run);
-        ok = Run({KIV_KIVREP, "init", "kiv.rep"}, run) == 0 &&
-             Run({KIV_KIVREP, "register", "kiv.rep", KIV_TERM_IMAGE, KIV_TIMER_IMAGE}, run) == 0;
+        ok = bench::Run({KIV_KIVREP, "init", "kiv.rep"}, run) == 0 &&
+             bench::Run({KIV_KIVREP, "register", "kiv.rep", KIV_TERM_IMAGE, KIV_TIMER_IMAGE},
+                        run) == 0;
     }
     ~Folder() { fs::remove_all(dir); }
-
-    static int Run(const std::vector<std::string> &args, const fs::path &cwd) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(cwd.c_str()) != 0)
-                _exit(127);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 };
 
 Folder &TheFolder() {
