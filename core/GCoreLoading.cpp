@@ -3,6 +3,8 @@
 // factory, let the factory make the object, release the factory. Each level that fails
 // writes its own line, innermost first.
 //===----------------------------------------------------------------------===//
+#include <pthread.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -78,17 +80,35 @@ constexpr unsigned kKnownSlots = 256;
 struct KnownFactories {
     KnownFactory slot[kKnownSlots];
 };
-// The table is made on the thread's first load; the owner frees it when the thread ends.
+// The table is made on the thread's first load and freed through a key when the thread ends:
+// a thread_local with a destructor would be registered with the C library on first use, which
+// ends the process when memory is short.
 __attribute__((tls_model("initial-exec"))) thread_local KnownFactories *knownFactories;
-thread_local std::unique_ptr<KnownFactories> knownOwner;
+pthread_once_t knownKeyOnce = PTHREAD_ONCE_INIT;
+pthread_key_t knownKey;
+bool knownKeyMade = false;
+void ForgetKnown(void *table) {
+    knownFactories = nullptr;
+    delete static_cast<KnownFactories *>(table);
+}
+void MakeKnownKey() {
+    knownKeyMade = pthread_key_create(&knownKey, ForgetKnown) == 0;
+}
 
 KnownFactory *KnownSlot(const GId &clsid) {
     KnownFactories *known = knownFactories;
     if (!known) {
-        knownOwner.reset(new (std::nothrow) KnownFactories());
-        known = knownFactories = knownOwner.get();
+        pthread_once(&knownKeyOnce, MakeKnownKey);
+        if (!knownKeyMade)
+            return nullptr;
+        known = new (std::nothrow) KnownFactories();
         if (!known)
             return nullptr; // out of memory: nothing is remembered
+        if (pthread_setspecific(knownKey, known) != 0) {
+            delete known;
+            return nullptr;
+        }
+        knownFactories = known;
     }
     uint64_t h = (uint64_t(clsid.words[0]) << 32 | clsid.words[1]) ^
                  (uint64_t(clsid.words[2]) << 32 | clsid.words[3]) * 0xC2B2AE3D27D4EB4Full;

@@ -61,9 +61,11 @@ std::string reason_text(int errnum) {
 
 namespace {
 
+// Nothing to destroy: a thread_local with a destructor is registered with the C library on the
+// thread's first use, and that ends the process when memory is short. The list is taken.
 struct HeldReports {
-    bool on = false;
-    std::vector<FailureReport> kept;
+    bool on;
+    std::vector<FailureReport> *kept;
 };
 thread_local HeldReports held;
 
@@ -82,7 +84,9 @@ void report_failure(const char *doing, const std::string &what, const std::strin
     try {
         FailureReport r{doing, what, reason, error};
         if (held.on) {
-            held.kept.push_back(std::move(r));
+            if (!held.kept)
+                held.kept = new std::vector<FailureReport>();
+            held.kept->push_back(std::move(r));
             return;
         }
         Write(r);
@@ -99,7 +103,11 @@ void hold_failure_reports(bool on) {
 
 std::vector<FailureReport> take_failure_reports() {
     std::vector<FailureReport> out;
-    out.swap(posix::held.kept);
+    if (std::vector<FailureReport> *kept = posix::held.kept) {
+        posix::held.kept = nullptr;
+        out.swap(*kept);
+        delete kept;
+    }
     return out;
 }
 

@@ -108,26 +108,52 @@ void apply_nice(pid_t tid, int32_t priority) {
 }
 
 // The calling thread's record. A thread not ours here gets one the first time it asks,
-// and loses it when it ends.
-struct CurrentThread {
-    RecordPtr record;
-    ~CurrentThread() {
-        if (!record || record->ours)
-            return;
-        {
-            std::lock_guard<std::mutex> hold(record->lock);
-            record->ended = true;
-            record->tid = 0;
-        }
-        unlist(record->id);
-    }
-};
+// and loses it when it ends. Kept through a key rather than a thread_local with a destructor:
+// the C library takes memory to register one of those on a thread's first use, and ends the
+// process when there is none left.
+__attribute__((tls_model("initial-exec"))) thread_local RecordPtr *tCurrent;
+pthread_once_t currentKeyOnce = PTHREAD_ONCE_INIT;
+pthread_key_t currentKey;
+bool currentKeyMade = false;
 
-thread_local CurrentThread tCurrent;
+void ForgetCurrent(void *slot) {
+    tCurrent = nullptr;
+    RecordPtr record = std::move(*static_cast<RecordPtr *>(slot));
+    delete static_cast<RecordPtr *>(slot);
+    if (!record || record->ours)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(record->lock);
+        record->ended = true;
+        record->tid = 0;
+    }
+    unlist(record->id);
+}
+void MakeCurrentKey() {
+    currentKeyMade = pthread_key_create(&currentKey, ForgetCurrent) == 0;
+}
+// False when there is no room to keep it: the thread then goes on without a record.
+bool SetCurrent(const RecordPtr &record) {
+    pthread_once(&currentKeyOnce, MakeCurrentKey);
+    if (!currentKeyMade)
+        return false;
+    auto *slot = new (std::nothrow) RecordPtr(record);
+    if (!slot)
+        return false;
+    if (pthread_setspecific(currentKey, slot) != 0) {
+        delete slot;
+        return false;
+    }
+    tCurrent = slot;
+    return true;
+}
+bool IsCurrent(const RecordPtr &record) {
+    return tCurrent && *tCurrent == record;
+}
 
 RecordPtr current_record() {
-    if (tCurrent.record)
-        return tCurrent.record;
+    if (tCurrent)
+        return *tCurrent;
     try {
         auto record = std::make_shared<ThreadRecord>();
         record->id = take_id();
@@ -142,7 +168,10 @@ RecordPtr current_record() {
             std::lock_guard<std::mutex> hold(r.lock);
             r.threads.emplace(record->id, record);
         }
-        tCurrent.record = record;
+        if (!SetCurrent(record)) {
+            unlist(record->id); // nowhere to keep it: nothing would ever take it out
+            return nullptr;
+        }
         return record;
     } catch (const std::bad_alloc &) {
         return nullptr;
@@ -174,7 +203,7 @@ void *thread_start(void *arg) {
     auto *start = static_cast<RecordPtr *>(arg);
     RecordPtr record = std::move(*start);
     delete start;
-    tCurrent.record = record;
+    SetCurrent(record); // without room, the thread runs as one of ours all the same
     // The kernel keeps 15 bytes of a name.
     char name[16] = {};
     record->name.copy(name, sizeof name - 1);
@@ -290,7 +319,7 @@ Result end_thread(ThreadHandle thread) {
     std::unique_lock<std::mutex> hold(record->lock);
     record->endRequested = true;
     record->changed.notify_all();
-    if (record == tCurrent.record) {
+    if (IsCurrent(record)) {
         // Joining oneself cannot work: the thread frees itself once it has returned.
         if (!record->joinClaimed) {
             record->joinClaimed = true;
@@ -305,7 +334,7 @@ Result join_thread(ThreadHandle thread, long *exitValue) {
     RecordPtr record = lookup(thread);
     if (!record)
         return kNoSuchThread;
-    if (!record->ours || record == tCurrent.record)
+    if (!record->ours || IsCurrent(record))
         return kNotAllowed;
     std::unique_lock<std::mutex> hold(record->lock);
     return join(record, hold, exitValue);
