@@ -1,5 +1,6 @@
 //===- tests/bundled_addons/TimerTest.cpp - The timer add-on through the core ---------===//
 #include "tests/support/AddonFixture.h"
+#include "tests/support/Waiting.h"
 
 #include <kiv/kiv.h>
 
@@ -169,7 +170,9 @@ TEST_F(Timer, TheLastReleaseStopsAndJoinsTheThread) {
         << "still ticking while a reference is held";
     EXPECT_EQ(timer->Release(), 0u);
     timer = nullptr;
-    EXPECT_EQ(Threads(), ticking - 1) << "the thread is joined";
+    // Joined: the kernel lets the joiner go a moment before the thread leaves /proc.
+    EXPECT_TRUE(ostest::Eventually([&] { return Threads() == ticking - 1; }))
+        << "the thread is joined; threads now " << Threads();
     hub.Deliver(); // what was stored before the end
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPeriodMs));
     EXPECT_EQ(hub.hub.TransmissionCount(), 0u) << "no tick after the release";
