@@ -3,8 +3,6 @@
 // factory, let the factory make the object, release the factory. Each level that fails
 // writes its own line, innermost first.
 //===----------------------------------------------------------------------===//
-#include <pthread.h>
-
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +19,7 @@
 #include "kiv/persist/GRepository.h"
 #include "kiv/persist/reGComponent.h"
 #include "kiv/platform/TextFunctions.h"
+#include "kiv/platform/ThreadEnd.h"
 
 namespace {
 const unsigned char *Name(const char *text) {
@@ -80,31 +79,20 @@ constexpr unsigned kKnownSlots = 256;
 struct KnownFactories {
     KnownFactory slot[kKnownSlots];
 };
-// The table is made on the thread's first load and freed through a key when the thread ends:
-// a thread_local with a destructor would be registered with the C library on first use, which
-// ends the process when memory is short.
+// The table is made on the thread's first load and freed when the thread ends.
 __attribute__((tls_model("initial-exec"))) thread_local KnownFactories *knownFactories;
-pthread_once_t knownKeyOnce = PTHREAD_ONCE_INIT;
-pthread_key_t knownKey;
-bool knownKeyMade = false;
 void ForgetKnown(void *table) {
     knownFactories = nullptr;
     delete static_cast<KnownFactories *>(table);
-}
-void MakeKnownKey() {
-    knownKeyMade = pthread_key_create(&knownKey, ForgetKnown) == 0;
 }
 
 KnownFactory *KnownSlot(const GId &clsid) {
     KnownFactories *known = knownFactories;
     if (!known) {
-        pthread_once(&knownKeyOnce, MakeKnownKey);
-        if (!knownKeyMade)
-            return nullptr;
         known = new (std::nothrow) KnownFactories();
         if (!known)
             return nullptr; // out of memory: nothing is remembered
-        if (pthread_setspecific(knownKey, known) != 0) {
+        if (!KeepUntilThreadEnds<ForgetKnown>(known)) {
             delete known;
             return nullptr;
         }

@@ -190,9 +190,7 @@ bool TermScreen::SaveState(GDataMap *state) {
 // The map was written by another build: each field is taken only in the form and range
 // this one writes, and one that is not keeps what a fresh screen has.
 bool TermScreen::RestoreState(GDataMap *state) {
-    GString kind;
-    if (!state || !GStateGet(*state, "KIND", kind, 64) ||
-        std::strcmp(kind.c_str(), kStateKind) != 0)
+    if (!GStateIs(state, "KIND", kStateKind))
         return false;
     GDataMap &s = *state;
     std::lock_guard<std::mutex> hold(lock);

@@ -441,9 +441,7 @@ bool WindowScreen::SaveState(GDataMap *state) {
 // The map was written by another build: each field is taken only in the form and range
 // this one writes, and one that is not keeps what a fresh screen has.
 bool WindowScreen::RestoreState(GDataMap *state) {
-    GString kind;
-    if (!state || !GStateGet(*state, "KIND", kind, 64) ||
-        std::strcmp(kind.c_str(), kStateKind) != 0)
+    if (!GStateIs(state, "KIND", kStateKind))
         return false;
     GDataMap &s = *state;
     constexpr int32_t kFar = 1 << 16; // past any display's pixels

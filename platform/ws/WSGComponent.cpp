@@ -1,5 +1,6 @@
 //===- platform/ws/WSGComponent.cpp - Add-on images on the OS layer ----------===//
 #include "kiv/platform/ws/WSGComponent.h"
+#include "kiv/platform/ThreadEnd.h"
 
 #include "kiv/core/AddonGuard.h"
 
@@ -46,19 +47,11 @@ struct LoadScratch {
 };
 __attribute__((tls_model("initial-exec"))) thread_local LoadScratch scratch;
 
-// Gives the spare memory back when the thread ends. A key rather than a thread_local with a
-// destructor: the C library takes memory to register one of those on the thread's first use,
-// and ends the process when there is none left; a key's value sits in the thread's own block.
-pthread_once_t spareKeyOnce = PTHREAD_ONCE_INIT;
-pthread_key_t spareKey;
-bool spareKeyMade = false;
+// Gives the spare memory back when the thread ends.
 void GiveSpareBack(void *) {
     ::operator delete(scratch.spare);
     scratch.spare = nullptr;
     scratch.spareGone = true;
-}
-void MakeSpareKey() {
-    spareKeyMade = pthread_key_create(&spareKey, GiveSpareBack) == 0;
 }
 } // namespace
 
@@ -78,9 +71,8 @@ void WSGComponent::operator delete(void *p, size_t size) {
         return;
     }
     if (!s.keeperArmed) {
-        pthread_once(&spareKeyOnce, MakeSpareKey);
         // Nothing would give a kept block back: let it go now.
-        if (!spareKeyMade || pthread_setspecific(spareKey, &scratch) != 0) {
+        if (!KeepUntilThreadEnds<GiveSpareBack>(&scratch)) {
             ::operator delete(p);
             return;
         }

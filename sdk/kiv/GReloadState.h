@@ -156,6 +156,12 @@ KIV_ADDON_LOCAL inline bool GStateGet(GDataMap &state, const char *id, GString &
     text = GString(reinterpret_cast<const char *>(p));
     return true;
 }
+// Whether state names kind under id: a map another component wrote is none of this one's.
+KIV_ADDON_LOCAL inline bool GStateIs(GDataMap *state, const char *id, const char *kind) {
+    GString named;
+    return state && GStateGet(*state, id, named, std::strlen(kind)) &&
+           std::strcmp(named.c_str(), kind) == 0;
+}
 namespace GReloadStateDetail {
 
 KIV_ADDON_LOCAL inline bool Nested(GDataMap &state, uint32_t key, GDataMap &nested) {

@@ -112,9 +112,6 @@ void apply_nice(pid_t tid, int32_t priority) {
 // the C library takes memory to register one of those on a thread's first use, and ends the
 // process when there is none left.
 __attribute__((tls_model("initial-exec"))) thread_local RecordPtr *tCurrent;
-pthread_once_t currentKeyOnce = PTHREAD_ONCE_INIT;
-pthread_key_t currentKey;
-bool currentKeyMade = false;
 
 void ForgetCurrent(void *slot) {
     tCurrent = nullptr;
@@ -129,18 +126,14 @@ void ForgetCurrent(void *slot) {
     }
     unlist(record->id);
 }
-void MakeCurrentKey() {
-    currentKeyMade = pthread_key_create(&currentKey, ForgetCurrent) == 0;
-}
 // False when there is no room to keep it: the thread then goes on without a record.
 bool SetCurrent(const RecordPtr &record) {
-    pthread_once(&currentKeyOnce, MakeCurrentKey);
-    if (!currentKeyMade)
-        return false;
     auto *slot = new (std::nothrow) RecordPtr(record);
     if (!slot)
         return false;
-    if (pthread_setspecific(currentKey, slot) != 0) {
+    static pthread_key_t key;
+    static const bool made = pthread_key_create(&key, ForgetCurrent) == 0;
+    if (!made || pthread_setspecific(key, slot) != 0) {
         delete slot;
         return false;
     }
