@@ -1,6 +1,8 @@
 //===- addons/window/GlScene.cpp - The shared scene, drawn with OpenGL 3.3 core ---===//
 #include "GlScene.h"
 
+#include "GlShaders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -66,47 +68,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char *text, std::string &why) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    char log[512] = "";
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    why = std::string("a shader did not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-}
-
-GLuint Link(const char *vertex, const char *fragment, std::string &why) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, why);
-    if (!vs)
-        return 0;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, why);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return program;
-    char log[512] = "";
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    why = std::string("the shader program did not link: ") + log;
-    glDeleteProgram(program);
-    return 0;
-}
-
 Vec3 Unit(Rgb c) {
     return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
 }
@@ -146,11 +107,11 @@ bool GlScene::Upload(const SceneMesh &mesh, Part &part) {
     return glGetError() == GL_NO_ERROR;
 }
 
-bool GlScene::Create(std::string &why) {
+bool GlScene::Create(std::string &why, int samples) {
     Destroy();
-    program = Link(kSceneVertex, kSceneFragment, why);
-    skyProgram = program ? Link(kSkyVertex, kSkyFragment, why) : 0;
-    if (!skyProgram) {
+    program = GlLink(kSceneVertex, kSceneFragment, why);
+    skyProgram = program ? GlLink(kSkyVertex, kSkyFragment, why) : 0;
+    if (!skyProgram || !picture.Create(samples, why)) {
         Destroy();
         return false;
     }
@@ -184,6 +145,7 @@ bool GlScene::Create(std::string &why) {
 }
 
 void GlScene::Destroy() {
+    picture.Destroy();
     for (Part *p : {&torus, &cube, &sky}) {
         if (p->array)
             glDeleteVertexArrays(1, &p->array);
@@ -203,6 +165,7 @@ void GlScene::Destroy() {
 void GlScene::Clear(int width, int height) {
     if (!Ready())
         return;
+    picture.Bind(width, height);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -215,6 +178,7 @@ void GlScene::Clear(int width, int height) {
 void GlScene::Draw(int width, int height, double seconds) {
     if (!Ready() || width <= 0 || height <= 0)
         return;
+    picture.Bind(width, height);
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -230,4 +194,8 @@ void GlScene::Draw(int width, int height, double seconds) {
         glDrawElements(GL_TRIANGLES, parts[i]->count, GL_UNSIGNED_INT, nullptr);
     }
     glBindVertexArray(0);
+}
+
+void GlScene::Show() {
+    picture.Resolve();
 }

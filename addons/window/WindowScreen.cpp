@@ -82,15 +82,33 @@ bool VsyncWanted() {
 } // namespace
 
 WindowScreen::WindowScreen(GBaseInterface *base)
-    : gciScreen(nullptr, base), GReloadStateBase(base) {}
+    : gciScreen(nullptr, base), GReloadStateBase(base) {
+    // A build before this one (a reload) has the display open: holding it too keeps it open
+    // through that build's end, so this one's windows are not made from nothing.
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        video = touchedSdl = true;
+        KeepGl();
+    }
+}
 
 WindowScreen::~WindowScreen() {
     sink = nullptr; // nobody reads it after the last release
     Close();
+    DropContext();
+    if (glKept)
+        SDL_GL_UnloadLibrary();
     if (video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (touchedSdl)
-        SDL_Quit(); // also frees the hints, set even when the video did not come up
+    // Also frees the hints, set even when the video did not come up; not while another
+    // screen (the next build of this one) still holds the video.
+    if (touchedSdl && SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
+// The GL library is loaded with the first GL window and unloaded with the last: held from
+// the video's start, a new mode's window (and the next build's) finds it ready.
+void WindowScreen::KeepGl() {
+    glKept = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
 bool WindowScreen::Fail(const std::string &why) {
@@ -121,13 +139,13 @@ bool WindowScreen::VideoUp(std::string &why) {
         return false;
     }
     video = true;
+    KeepGl();
     return true;
 }
 
-void WindowScreen::AskForContext(int samples) {
+// The window's own framebuffer is never multisampled: the scene's picture is (GlPicture).
+void WindowScreen::AskForContext() {
     SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -139,26 +157,18 @@ void WindowScreen::AskForContext(int samples) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
-// A hidden window with the context the modes will get, asked what it really has. Multisampled
-// first; a display that refuses it is asked again without.
+// A hidden window with the context the modes' windows will use, asked what it really has and
+// how many samples its pictures can take. The context is kept: a new window needs only to be
+// made current with it.
 bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
-    SDL_Window *probe = nullptr;
-    SDL_GLContext gl = nullptr;
-    for (int ask : {SamplesWanted(), 0}) {
-        AskForContext(ask);
-        probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        gl = probe ? SDL_GL_CreateContext(probe) : nullptr;
-        if (gl || ask == 0)
-            break;
-        if (probe)
-            SDL_DestroyWindow(probe);
-        probe = nullptr;
-    }
+    AskForContext();
+    SDL_Window *probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16,
+                                         16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!probe) {
         why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
         return false;
     }
+    SDL_GLContext gl = SDL_GL_CreateContext(probe);
     if (!gl) {
         why = std::string("The window screen could not get an OpenGL 3.3 core context: ") +
               SDL_GetError() + ".";
@@ -174,10 +184,9 @@ bool WindowScreen::Probe(WindowBuffers &buffers, std::string &why) {
     buffers.stencil = get(SDL_GL_STENCIL_SIZE);
     buffers.accum = get(SDL_GL_ACCUM_RED_SIZE) + get(SDL_GL_ACCUM_GREEN_SIZE) +
                     get(SDL_GL_ACCUM_BLUE_SIZE) + get(SDL_GL_ACCUM_ALPHA_SIZE);
-    buffers.samples = get(SDL_GL_MULTISAMPLEBUFFERS) > 0 ? get(SDL_GL_MULTISAMPLESAMPLES) : 0;
-    samples = buffers.samples;
+    buffers.samples = samples = GlPicture::SamplesFor(SamplesWanted());
     SDL_GL_MakeCurrent(probe, nullptr);
-    SDL_GL_DeleteContext(gl);
+    context = gl;
     SDL_DestroyWindow(probe);
     return true;
 }
@@ -231,21 +240,20 @@ bool WindowScreen::SetMode(ScreenMode mode) {
 }
 
 bool WindowScreen::Open(std::string &why) {
-    AskForContext(samples);
+    AskForContext();
     window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               requested.width, requested.height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (!window && samples > 0) { // given to the probe, refused now: the picture without
-        AskForContext(0);
-        window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  requested.width, requested.height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    }
     if (!window) {
         why = std::string("The window screen could not make a window: ") + SDL_GetError() + ".";
         return false;
     }
-    context = SDL_GL_CreateContext(window);
+    // The kept context serves any window of the form it was made for; one it cannot (the
+    // display changed) gets a context of its own.
+    if (context && SDL_GL_MakeCurrent(window, context) != 0)
+        DropContext();
+    if (!context)
+        context = SDL_GL_CreateContext(window);
     if (!context) {
         why = std::string("The window screen could not get an OpenGL 3.3 core context: ") +
               SDL_GetError() + ".";
@@ -256,15 +264,12 @@ bool WindowScreen::Open(std::string &why) {
               ".";
         return false;
     }
-    int have = 0;
-    if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &have) == 0 && have > 0)
-        glEnable(GL_MULTISAMPLE);
     paced = VsyncWanted();
     SDL_GL_SetSwapInterval(paced ? 1 : 0); // a driver that cannot is left as it is
     robust =
         epoxy_has_gl_extension("GL_KHR_robustness") || epoxy_has_gl_extension("GL_ARB_robustness");
     std::string sceneWhy;
-    if (!scene.Create(sceneWhy)) {
+    if (!scene.Create(sceneWhy, samples)) {
         why = "The window screen could not set up its drawing: " + sceneWhy + ".";
         return false;
     }
@@ -303,13 +308,20 @@ bool WindowScreen::Open(std::string &why) {
     return true;
 }
 
+void WindowScreen::DropContext() {
+    if (context)
+        SDL_GL_DeleteContext(context);
+    context = nullptr;
+    contextLost = false;
+}
+
 void WindowScreen::Close() {
     if (context) {
         if (window && SDL_GL_MakeCurrent(window, context) == 0)
             scene.Destroy();
         SDL_GL_MakeCurrent(window, nullptr);
-        SDL_GL_DeleteContext(context);
-        context = nullptr;
+        if (contextLost)
+            DropContext(); // the next window gets a new one
     }
     if (window) {
         SDL_DestroyWindow(window);
@@ -584,10 +596,12 @@ bool WindowScreen::Lost(std::string &why) {
         return true;
     }
     if (SDL_GL_GetCurrentContext() != context && SDL_GL_MakeCurrent(window, context) != 0) {
+        contextLost = true;
         why = std::string("The window screen lost its OpenGL context: ") + SDL_GetError() + ".";
         return true;
     }
     if (robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        contextLost = true;
         why = "The window screen lost its OpenGL context: the driver reset it.";
         return true;
     }
@@ -649,9 +663,12 @@ bool WindowScreen::SwapBuffers() {
     std::string why;
     if (Lost(why))
         return Fail(why);
+    scene.Show();
     SDL_GL_SwapWindow(window);
-    if (GLenum error = glGetError(); error == GL_CONTEXT_LOST)
+    if (GLenum error = glGetError(); error == GL_CONTEXT_LOST) {
+        contextLost = true;
         return Fail("The window screen lost its OpenGL context.");
+    }
     Pace(Clock::now());
     ++framesSince;
     Clock::time_point now = Clock::now();

@@ -29,8 +29,8 @@ public:
     // Set to 0 to draw without waiting for the display's refresh, as fast as the machine
     // goes (for measuring): no vsync and no cap on the frames a second.
     static constexpr const char *kVsyncVariable = "KIV_WINDOW_VSYNC";
-    // Samples a pixel asked of the display (0: no multisampling); a display that refuses them
-    // gets a context without.
+    // Samples a pixel of the picture (0: no multisampling); the most the driver can give
+    // where it gives fewer, none where it gives none.
     static constexpr const char *kSamplesVariable = "KIV_WINDOW_SAMPLES";
     static constexpr int kDefaultSamples = 4;
     // The refresh rate assumed where the display does not say one (a virtual X server).
@@ -66,10 +66,12 @@ private:
     bool Fail(const std::string &why); // the text into the error sink; false
     bool FailSdl(const std::string &what);
     bool VideoUp(std::string &why);
+    void KeepGl();
     void BuildModes();
     bool Probe(WindowBuffers &buffers, std::string &why);
-    static void AskForContext(int samples);
+    static void AskForContext();
     bool Open(std::string &why);
+    void DropContext();
     void Close();
     bool Place(); // the window's form for the mode and the option
     void FitUsable();
@@ -86,6 +88,7 @@ private:
     bool attached = false;
     bool video = false;      // SDL's video is up
     bool touchedSdl = false; // SDL holds state of ours, to be freed at the end
+    bool glKept = false;     // a hold of ours on SDL's GL library
     std::string videoFailure;
     ScreenModeList modes;   // made in Attach
     ScreenModeList carried; // the list of the build before, once restored
@@ -96,7 +99,8 @@ private:
     std::string name = "Kiv";
 
     SDL_Window *window = nullptr;
-    SDL_GLContext context = nullptr;
+    SDL_GLContext context = nullptr; // made by the probe, kept from window to window
+    bool contextLost = false;        // the driver reset it, or it would no longer be current
     GlScene scene;
     bool closeStored = false;
     bool robust = false; // the context can tell that it was lost
@@ -123,7 +127,7 @@ private:
 
     // Frames are paced to the display's refresh where the swap does not wait for it.
     bool paced = true;
-    int samples = 0; // what the probe found the display gives; the windows ask for as many
+    int samples = 0; // a pixel of the scene's picture, as many as the probe found it can take
     Clock::duration period{};
     Clock::time_point frameSlot;
 

@@ -1,6 +1,6 @@
 //===- bench/window/PlainWindow.h - A bare SDL2 window with a GL 3.3 core context -*- C++ -*-===//
-// The peer the window screen is measured against: no engine around it. It multisamples as the
-// window screen does where the display gives it (4 samples asked, none where refused).
+// The peer the window screen is measured against: no engine around it. Its window is not
+// multisampled; the scene's picture is, as the window screen's (GlScene with samples).
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -19,18 +19,9 @@ struct PlainWindow {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        for (int samples : {4, 0}) {
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-            window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                      height, SDL_WINDOW_OPENGL | flags);
-            context = window ? SDL_GL_CreateContext(window) : nullptr;
-            if (context || samples == 0)
-                break;
-            if (window)
-                SDL_DestroyWindow(window);
-            window = nullptr;
-        }
+        window = SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, SDL_WINDOW_OPENGL | flags);
+        context = window ? SDL_GL_CreateContext(window) : nullptr;
         if (!context)
             return false;
         SDL_GL_SetSwapInterval(0);

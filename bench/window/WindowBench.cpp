@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
+constexpr int kSamples = 4; // as the window screen asks by default
 
 // A working folder with a kiv.rep for the core, removed at the end.
 struct Folder {
@@ -100,7 +101,8 @@ void BM_PlainSdlFrame(benchmark::State &state) {
     PlainWindow w;
     GlScene scene;
     std::string why;
-    if (!w.Open(kWidth, kHeight, SDL_WINDOW_SHOWN) || !scene.Create(why)) {
+    if (!w.Open(kWidth, kHeight, SDL_WINDOW_SHOWN) ||
+        !scene.Create(why, GlPicture::SamplesFor(kSamples))) {
         state.SkipWithError(("no plain window: " + std::string(SDL_GetError()) + why).c_str());
         return;
     }
@@ -114,12 +116,11 @@ void BM_PlainSdlFrame(benchmark::State &state) {
         double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         scene.Clear(width, height);
         scene.Draw(width, height, t);
+        scene.Show();
         SDL_GL_SwapWindow(w.window);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
-    int samples = 0;
-    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
-    state.counters["samples"] = samples; // as many as the window screen's modes name
+    state.counters["samples"] = scene.Samples(); // as many as the window screen's modes name
     scene.Destroy();
 }
 
