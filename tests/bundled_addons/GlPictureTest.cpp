@@ -13,6 +13,7 @@
 
 #include "GlPicture.h"
 #include "GlShaders.h"
+#include "tests/support/MesaInTests.h"
 #include "tests/support/XServer.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // driver drives it, on an Xvfb of the test's own (no window manager). Keys come from xdotool.
 //===----------------------------------------------------------------------===//
 #include "tests/support/AddonFixture.h"
+#include "tests/support/MesaInTests.h"
 #include "tests/support/XServer.h"
 
 #include "ReloadCalls.h"
@@ -15,27 +16,9 @@
 
 #include <kiv/kiv.h>
 
-// Mesa unloads its driver when the display closes; what the driver keeps would then count as
-// lost at the leak check. Loaded once here, it stays. D-Bus (opened by SDL) keeps its
-// connection data to the end. Mesa's software driver keeps the multisample buffers of each
-// multisampled drawable after the drawable is gone (its own allocations, none of ours).
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
-}
-
 namespace {
 
 using namespace std::chrono_literals;
-
-[[maybe_unused]] const void *kKeepDriver = [] {
-    if (void *loaded = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD))
-        return loaded;
-    for (const char *p :
-         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
-        if (void *h = dlopen(p, RTLD_NOW | RTLD_LOCAL))
-            return h;
-    return static_cast<void *>(nullptr);
-}();
 
 size_t Threads() {
     size_t n = 0;
