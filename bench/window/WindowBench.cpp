@@ -140,6 +140,9 @@ private:
         }
         if (!screen || !screen->InitMode())
             return Fail("no window screen: " + std::string(error.GetString().c_str()));
+        // The scene's clock of both starts (within a few microseconds) at once: both sides draw
+        // the same turns of the meshes, which cover more or fewer pixels as they turn.
+        plainStart = Clock::now();
         running = true;
         // The mode's window and context are current once it has started.
         oursWindow = SDL_GL_GetCurrentWindow();
@@ -152,7 +155,6 @@ private:
         std::string sceneWhy;
         if (!scene.Create(sceneWhy))
             return Fail("no plain scene: " + sceneWhy);
-        plainStart = Clock::now();
         for (int i = 0; i < kWarmFrames && !failed; ++i) {
             Current(true);
             OursFrame();
@@ -239,12 +241,32 @@ private:
         SDL_GL_SwapWindow(plain.window);
     }
 
-    // Blocks of frames by turns; which side starts changes from session to session.
+    // The windows trade places (which showed to weigh on a frame by a per cent or two here),
+    // and each side draws a few untimed frames in its new place.
+    void TradePlaces() {
+        int ox = 0, oy = 0, px = 0, py = 0;
+        SDL_GetWindowPosition(oursWindow, &ox, &oy);
+        SDL_GetWindowPosition(plain.window, &px, &py);
+        SDL_SetWindowPosition(oursWindow, px, py);
+        SDL_SetWindowPosition(plain.window, ox, oy);
+        for (int i = 0; i < kBlockFrames && !failed; ++i) {
+            Current(true);
+            OursFrame();
+            Current(false);
+            PlainFrame();
+        }
+    }
+
+    // Blocks of frames by turns; which side starts changes from session to session, and the
+    // windows trade places halfway through, so that each side draws as long in either place.
     void RunSession() {
         std::vector<double> times[2];
         for (std::vector<double> &t : times)
             t.reserve(kSessionFrames);
-        for (int block = 0; block < 2 * kSessionFrames / kBlockFrames && !failed; ++block) {
+        const int blocks = 2 * kSessionFrames / kBlockFrames;
+        for (int block = 0; block < blocks && !failed; ++block) {
+            if (block == blocks / 2)
+                TradePlaces();
             const bool ours = (block + sessions) % 2 == 0;
             Current(ours);
             for (int i = 0; i < kBlockFrames && !failed; ++i) {
