@@ -260,6 +260,10 @@ private:
     // Blocks of frames by turns; which side starts changes from session to session, and the
     // windows trade places halfway through, so that each side draws as long in either place.
     void RunSession() {
+        if (!running) {
+            Fail("the frame rows ran more often than planned: their windows are closed");
+            return;
+        }
         std::vector<double> times[2];
         for (std::vector<double> &t : times)
             t.reserve(kSessionFrames);
