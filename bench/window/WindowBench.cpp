@@ -193,6 +193,15 @@ private:
             return Fail(text);
         if (SDL_HasIntersection(&place[0], &place[1]))
             return Fail("the two windows overlap");
+        // Wholly on the display: a part off it would not be shown, and cost less.
+        SDL_Rect display{}, both{};
+        SDL_GetDisplayBounds(0, &display);
+        SDL_UnionRect(&place[0], &place[1], &both);
+        SDL_Rect inside{};
+        if (!SDL_IntersectRect(&both, &display, &inside) || inside.w != both.w ||
+            inside.h != both.h)
+            return Fail("the two windows do not fit side by side on the display (1280x480 at "
+                        "least)");
         return true;
     }
 
