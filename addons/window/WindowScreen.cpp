@@ -335,13 +335,25 @@ void WindowScreen::Close() {
 // (none would act on a fullscreen request), and the ones there are treat it as fullscreen.
 // A window manager's frame (the title bar, the borders) is known once the window is shown; a
 // window that would reach past the usable area (the display less the panels) is made to fit.
+// Asking for the usable area is a round trip to the display (about 0.1 ms here), while SDL keeps
+// the frame's size at hand: the area is asked for when the settling starts, again whenever the
+// frame or the display changes (the window manager has framed the window and set its area by
+// then), and every so many frames in case the panels change meanwhile.
 void WindowScreen::FitUsable() {
-    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-    SDL_Rect work;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetDisplayUsableBounds(display, &work) != 0)
-        return;
     SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right); // none known: all 0
+    const int frame[4] = {top, left, bottom, right};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    if (!usableKnown || !std::equal(frame, frame + 4, usableFrame) || display != usableDisplay ||
+        --usableAge <= 0) {
+        usableKnown = SDL_GetDisplayUsableBounds(display, &usableArea) == 0;
+        std::copy(frame, frame + 4, usableFrame);
+        usableDisplay = display;
+        usableAge = kUsableFrames;
+    }
+    if (!usableKnown)
+        return;
+    const SDL_Rect work = usableArea;
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     const int roomW = work.w - left - right, roomH = work.h - top - bottom;
@@ -565,6 +577,8 @@ void WindowScreen::Pump() {
 void WindowScreen::Settle() {
     if (settleFrames <= 0 || fullscreenOption)
         return;
+    if (settleFrames == kSettleFrames)
+        usableKnown = false; // a new settling: the display may have changed since the last
     --settleFrames;
     if (requested.modeFlag != WindowModes::kWindowed)
         return;
@@ -636,25 +650,26 @@ void WindowScreen::ShowTitle() {
 
 // Software GL and many virtual displays return from the swap at once even with vsync asked
 // for: without a cap such a window draws hundreds of frames a second that nobody sees.
-void WindowScreen::Pace(Clock::time_point swapEnd) {
+WindowScreen::Clock::time_point WindowScreen::Pace(Clock::time_point swapEnd) {
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
         // Nothing can be seen: a trickle of frames, and the window's own events (shown again,
         // a key) end the wait at once. The event stays queued for the next frame's pump.
         SDL_WaitEventTimeout(nullptr, 1000 / kHiddenFramesPerSecond);
         frameSlot = Clock::now();
-        return;
+        return frameSlot;
     }
     if (!paced)
-        return;
+        return swapEnd;
     // Each frame has its slot a refresh after the last; a frame that ends past it (a swap that
     // waited for the display, or a slow one) starts the count again and does not make the next
     // ones hurry, so no second holds more frames than the display shows.
     frameSlot += period;
     if (frameSlot <= swapEnd) {
         frameSlot = swapEnd;
-        return;
+        return swapEnd;
     }
     std::this_thread::sleep_until(frameSlot);
+    return Clock::now();
 }
 
 bool WindowScreen::SwapBuffers() {
@@ -669,9 +684,8 @@ bool WindowScreen::SwapBuffers() {
         contextLost = true;
         return Fail("The window screen lost its OpenGL context.");
     }
-    Pace(Clock::now());
+    Clock::time_point now = Pace(Clock::now());
     ++framesSince;
-    Clock::time_point now = Clock::now();
     double span = std::chrono::duration<double>(now - rateSince).count();
     bool fresh = span >= 1.0;
     if (fresh) {

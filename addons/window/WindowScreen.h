@@ -81,7 +81,7 @@ private:
     void StoreKey(long code);
     void StoreClose();
     void ShowTitle();
-    void Pace(Clock::time_point swapEnd);
+    Clock::time_point Pace(Clock::time_point swapEnd); // the time it leaves
 
     GError *sink = nullptr;
     std::atomic<GTransmitter *> hub{nullptr};
@@ -110,6 +110,13 @@ private:
     bool restoring = false; // keptRect is where the window goes back to
     static constexpr int kSettleFrames = 90;
     int settleFrames = 0;
+    // The display's usable area while settling, asked for again when the frame changes.
+    static constexpr int kUsableFrames = 30;
+    bool usableKnown = false;
+    SDL_Rect usableArea{};
+    int usableFrame[4] = {}; // the frame's top, left, bottom, right when it was asked for
+    int usableDisplay = 0;
+    int usableAge = 0;
 
     std::atomic<bool> showRate{false};
     bool rateShown = false;

@@ -11,7 +11,7 @@
 int main(int argc, char **argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 3;
     PlainWindow w;
-    if (!w.Open(640, 480, SDL_WINDOW_HIDDEN)) {
+    if (!w.Open(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, SDL_WINDOW_HIDDEN)) {
         std::fprintf(stderr, "window_idle_peer: %s\n", SDL_GetError());
         return 1;
     }
