@@ -36,6 +36,16 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
     if (end > size)
         return Fail(flaw, "offset table past the end of the map", base + 4);
     const uint32_t kStr = Tag("STR "), kMap = Tag("DMAP");
+    // The identifiers still to be noted, in a mask: once each is found (an entry's first
+    // records, mostly), the rest of the records are not compared with them.
+    uint32_t want[4] = {0, 0, 0, 0};
+    unsigned pending = 0;
+    if (notes) {
+        for (unsigned k = 0; k < notes->n; ++k) {
+            want[k] = notes->ids[k];
+            pending |= 1u << k;
+        }
+    }
     for (uint64_t i = 0; i < records; ++i) {
         uint64_t entry = kMapHeader + 4 * i;
         uint64_t at = Get32(bytes + entry);
@@ -44,12 +54,13 @@ bool CheckMap(const unsigned char *bytes, uint64_t size, uint64_t base, unsigned
         if (at + kRecordHeader > size)
             return Fail(flaw, "record header past the end of the map", base + at);
         const unsigned char *rec = bytes + at;
-        if (notes) {
+        if (pending) {
             uint32_t id = Get32(rec + kRecId);
-            for (unsigned k = 0; k < notes->n; ++k)
-                if (id == notes->ids[k] && notes->first[k] == 0) {
+            for (unsigned k = 0; k < 4; ++k)
+                if ((pending >> k & 1) && id == want[k]) {
                     notes->first[k] = uint32_t(i + 1);
                     notes->at[k] = uint32_t(at);
+                    pending &= ~(1u << k);
                 }
         }
         if (Get32(rec + kRecDataOffset) != at + kRecordHeader)

@@ -1,6 +1,7 @@
 //===- persist/GDataMap.cpp - Typed attributes in one flat buffer -------------===//
 #include "kiv/persist/GDataMap.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -55,6 +56,19 @@ const unsigned long kNone = ~0ul;
 // used, so one always does.
 const uint32_t kScanned = 32;
 const unsigned long kHashHeader = 16;
+
+// With the fields (kFieldsIndexed, up to kFieldsMost records), the index starts on 16 bytes
+// past the flat bytes with eight identifiers (padded as the plain index pads them), then an
+// entry of 16 bytes for each record, what a search by id fills into the attribute, laid out
+// as the attribute's words from its identifier on: dataOffset (where the identifier goes,
+// which the search knows), type, elementSize (and three zeros), count.
+const unsigned long kFieldsEntry = 16, kFieldsMost = 8, kFieldsIds = 4 * kFieldsMost;
+inline unsigned long FieldsAt(unsigned long used) {
+    return (used + 15) & ~15ul;
+}
+inline unsigned long FieldsEnd(unsigned long used, unsigned long n) {
+    return FieldsAt(used) + kFieldsEntry * n + kFieldsIds;
+}
 
 // The buckets of a hashed index of n records: a power of two holding twice n.
 inline uint32_t Buckets(uint32_t n) {
@@ -227,17 +241,19 @@ GDataMap::GDataMap(GDataMap &other) {
     new (fields) Fields{nullptr, 0, nullptr, 0, 0, 0};
     // The common case, a map no one else wrote, straight into a block of its own.
     // Its identifier index comes along, so the copy searches as fast from the start.
+    // The identifiers come last in either kind of index.
     unsigned long size = other.Used();
     bool indexed = other.F().index != nullptr;
     if (indexed)
-        size = other.IndexAt() + IndexBytes(other.Count());
+        size = static_cast<unsigned long>(other.F().index - other.F().store) +
+               ((other.F().flags & kFieldsIndexed) ? kFieldsIds + kFieldsEntry * other.Count()
+                                                   : IndexBytes(other.Count()));
     if ((other.F().flags & kKnownSound) &&
         (F().store = static_cast<unsigned char *>(Mem.Alloc(size)))) {
         std::memcpy(F().store, other.F().store, size);
         F().capacity = size;
         F().index = indexed ? F().store + (other.F().index - other.F().store) : nullptr;
-        F().flags =
-            (other.F().flags & kMarks) | (indexed ? static_cast<unsigned long>(kIndexed) : 0);
+        F().flags = other.F().flags & (indexed ? kMarks | kIndexBits : kMarks);
         return;
     }
     *this = other;
@@ -276,7 +292,7 @@ void GDataMap::Init() {
 void GDataMap::Take(unsigned char *block, unsigned long size) {
     if (F().store && !(F().flags & kLent))
         Mem.Free(F().store);
-    F().flags &= ~static_cast<unsigned long>(kLent | kIndexed);
+    F().flags &= ~static_cast<unsigned long>(kLent | kIndexBits);
     F().index = nullptr;
     F().store = block;
     F().capacity = size;
@@ -287,7 +303,7 @@ bool GDataMap::CopyIn(const unsigned char *bytes, unsigned long size, unsigned l
     if (F().store && size <= F().capacity && !Holds(bytes, size)) {
         // A refill that fits the block held (a hub rebuilding messages): nothing allocated.
         std::memcpy(F().store, bytes, size);
-        F().flags = (F().flags & ~(kMarks | kIndexed)) | marks;
+        F().flags = (F().flags & ~(kMarks | kIndexBits)) | marks;
         F().index = nullptr;
         return true;
     }
@@ -336,17 +352,31 @@ bool GDataMap::IdIndex() {
     unsigned long at = IndexAt();
     if (n == 0)
         return false;
-    // Never grown here: payloads found before may still be read where they are.
-    if ((F().flags & kLent) || at + IndexBytes(n) > F().capacity)
+    // Never grown here: payloads found before may still be read where they are. A small map
+    // takes the fields too when the block has room for them.
+    if (F().flags & kLent)
+        return false;
+    bool withFields = n <= kFieldsMost && FieldsEnd(Used(), n) <= F().capacity;
+    unsigned long ids = withFields ? kFieldsIds : IndexBytes(n);
+    if (withFields)
+        at = FieldsAt(Used());
+    else if (at + ids > F().capacity)
         return false;
     std::memset(F().store + Used(), 0, at - Used()); // a copy takes these bytes along
     unsigned char *index = F().store + at;
     if (n <= kScanned) {
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t id = Get32(Record(i) + kRecId);
+            const unsigned char *rec = Record(i);
+            uint32_t id = Get32(rec + kRecId);
             std::memcpy(index + 4ul * i, &id, 4);
+            if (!withFields)
+                continue;
+            unsigned char *entry = index + kFieldsIds + kFieldsEntry * i;
+            uint32_t words[4] = {Get32(rec + kRecDataOffset), Get32(rec + kRecType),
+                                 rec[kRecElementSize], Get32(rec + kRecCount)};
+            std::memcpy(entry, words, sizeof words);
         }
-        for (unsigned long i = n; i < IndexBytes(n) / 4; ++i)
+        for (unsigned long i = n; i < ids / 4; ++i)
             std::memcpy(index + 4 * i, index, 4);
     } else {
         // The free mark: an identifier no record has, past the highest or below the lowest
@@ -399,7 +429,7 @@ bool GDataMap::IdIndex() {
         }
     }
     F().index = index;
-    F().flags |= kIndexed;
+    F().flags |= withFields ? kIndexBits : kIndexed;
     return true;
 }
 
@@ -450,10 +480,15 @@ bool GDataMap::AddAttrib(GAttribute &a) {
     }
 
     // The block keeps room for the identifier index too, which a search may make but never
-    // grows the block for; short of memory, the record alone is enough.
+    // grows the block for; short of memory, the record alone is enough. It grows for a small
+    // map's fields as well when doubling it, as it grows anyway, makes their room: an add
+    // larger than the block gets only what it needs and the identifiers.
     unsigned long want = used + 4 + size;
-    unsigned long roomy = ((want + 3) & ~3ul) + IndexBytes(Count() + 1ul);
-    if (roomy > F().capacity) {
+    unsigned long records = Count() + 1ul;
+    unsigned long roomy = ((want + 3) & ~3ul) + IndexBytes(records);
+    unsigned long full = FieldsEnd(want, records);
+    bool fieldsRoom = records <= kFieldsMost && full > F().capacity && full <= 2 * F().capacity;
+    if (roomy > F().capacity || fieldsRoom) {
         unsigned long grown = F().capacity * 2 > roomy ? F().capacity * 2 : roomy;
         unsigned char *block = static_cast<unsigned char *>(Mem.Alloc(grown));
         if (!block && want > F().capacity) { // the map stays as it was
@@ -465,7 +500,7 @@ bool GDataMap::AddAttrib(GAttribute &a) {
             Take(block, grown);
         }
     }
-    F().flags &= ~static_cast<unsigned long>(kIndexed); // the records move
+    F().flags &= ~static_cast<unsigned long>(kIndexBits); // the records move
     F().index = nullptr;
     unsigned char *base = F().store;
     uint32_t n = Count();
@@ -587,6 +622,32 @@ namespace {
     return BindFast(store, store + Get32(store + kMapHeader + 4 * pos), a);
 }
 
+// The attribute's words that an entry of the fields mirrors, from its identifier on; its
+// layout is frozen for add-ons, so this holds for good.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(GAttribute, type) == offsetof(GAttribute, id) + 4 &&
+                  offsetof(GAttribute, elementSize) == offsetof(GAttribute, id) + 8 &&
+                  offsetof(GAttribute, count) == offsetof(GAttribute, id) + 12 &&
+                  sizeof(GAttribute::elementSize) == 1,
+              "an entry of the fields is the attribute's words from its identifier on");
+#pragma GCC diagnostic pop
+
+// Fills a from a record's entry among the fields kept in the index: one copy of the entry,
+// then the identifier (key, which the search matched) over the dataOffset it carried.
+[[gnu::always_inline]] inline bool PointFields(unsigned char *store, const unsigned char *entry,
+                                               uint32_t key, GAttribute *a) {
+    uint32_t dataOffset;
+    std::memcpy(&dataOffset, entry, 4);
+    std::memcpy(&a->id, entry, kFieldsEntry);
+    a->id = key;
+    a->data = store + dataOffset;
+    a->borrowed = true;
+    if (&typeid(*a) == &typeid(GVoidAttrib)) [[likely]]
+        return true;
+    return ResetAfterPoint(a);
+}
+
 // The same for a hashed index, out of line so that the small maps' search needs no frame.
 [[gnu::noinline]] bool AnswerHashed(unsigned char *store, const unsigned char *index, uint32_t key,
                                     uint32_t &idCursor, unsigned long &flags,
@@ -596,14 +657,40 @@ namespace {
 
 } // namespace
 
-// The common case first, with as little as possible around it: a search by id in a map with
-// no identifier twice whose identifier index answers. The index is there only with kUniqueIds
-// and the identifiers looked at.
+// The common case first, with as little as possible around it: a search by id in a small map
+// with no identifier twice whose index holds the fields, which answer a hit without the
+// record's header. Reading the number of records from the flags, not the bytes, saves a load.
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
+    Fields &f = F();
+    if (!(f.flags & kFieldsIndexed)) [[unlikely]]
+        return FindAttribIndexed(a, key, mode);
+    // Modes by id only, and no key wider than an identifier: both in one test.
+    if (!a || static_cast<unsigned long>(mode) + 2 * (key >> 32) > SearchByIdCursor) [[unlikely]]
+        return FindAttribIndexed(a, key, mode);
+    // The eight identifiers, each compared; the lowest match is the record (padding copies the
+    // first). Two lanes of the mask a record.
+    const __m128i want = _mm_set1_epi32(int(uint32_t(key)));
+    __m128i low = _mm_cmpeq_epi32(Group(f.index), want);
+    __m128i high = _mm_cmpeq_epi32(Group(f.index + 16), want);
+    uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_packs_epi32(low, high)));
+    if (!hits) {
+        f.idCursor = 0;
+        return false;
+    }
+    unsigned long lane = unsigned(__builtin_ctz(hits)); // twice the record's position
+    // As Answer does: the cursor on the record, the bytes handed out.
+    f.idCursor = uint32_t(lane / 2);
+    if (f.flags & kKnownSound) [[unlikely]]
+        f.flags &= ~static_cast<unsigned long>(kKnownSound);
+    return PointFields(f.store, f.index + kFieldsIds + kFieldsEntry / 2 * lane, uint32_t(key), a);
+}
+
+// The index answers by its identifiers, when there is one (only with kUniqueIds and the
+// identifiers looked at); the record's header is read.
+bool GDataMap::FindAttribIndexed(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
     Fields &f = F();
     if (!f.index) [[unlikely]]
         return FindAttribSearched(a, key, mode);
-    // Modes by id only, and no key wider than an identifier: both in one test.
     if (!a || ((key >> 32 << 1) | static_cast<unsigned long>(mode)) > SearchByIdCursor) [[unlikely]]
         return FindAttribSearched(a, key, mode);
     uint32_t n = Count();
@@ -643,7 +730,7 @@ unsigned long GDataMap::GetNumAttributes() {
     return Count();
 }
 unsigned char *GDataMap::GetBuffer() {
-    F().flags &= ~(kMarks | kIndexed); // the record headers too may change now
+    F().flags &= ~(kMarks | kIndexBits); // the record headers too may change now
     F().index = nullptr;
     return F().store;
 }

@@ -77,17 +77,22 @@ private:
     // the map; the map may write inside it but never frees it. kIndexed (not a mark): the
     // block holds, past the flat bytes, an index of the records' identifiers (IdIndex); set
     // only with kUniqueIds, dropped by every change of the records or of the block.
+    // kFieldsIndexed (with kIndexed, up to 8 records): the index also holds what a search by
+    // id reads of each record's header, so that a hit reads no header.
     enum : unsigned long {
         kKnownSound = 1,
         kUniqueIds = 2,
         kIdsUnlooked = 8,
         kMarks = kKnownSound | kUniqueIds | kIdsUnlooked,
         kLent = 4,
-        kIndexed = 16
+        kIndexed = 16,
+        kFieldsIndexed = 32,
+        kIndexBits = kIndexed | kFieldsIndexed
     };
     void LookAtIds();
     // Where the identifier index starts, and the bytes it takes for n records: up to 32 their
-    // identifiers, past that a hash of them with twice the room (see GDataMap.cpp).
+    // identifiers, past that a hash of them with twice the room (see GDataMap.cpp); with the
+    // fields, the index starts later (FieldsAt in GDataMap.cpp).
     unsigned long IndexAt() const { return (Used() + 3ul) & ~3ul; }
     static unsigned long IndexBytes(unsigned long n) {
         if (n <= 32)
@@ -100,6 +105,8 @@ private:
     // Builds the index when the block has room for it; whether there is one now.
     bool IdIndex();
     bool FindAttribSearched(GAttribute *a, unsigned long key, GDataMapSearchType mode);
+    // FindAttrib for every map whose index holds no fields.
+    bool FindAttribIndexed(GAttribute *a, unsigned long key, GDataMapSearchType mode);
     // A lent store may start at any byte, so its words are read and written byte-wise.
     unsigned char *Record(unsigned long pos);
     uint32_t Offset(unsigned long pos) const;

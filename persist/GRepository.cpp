@@ -188,7 +188,8 @@ public:
         unsigned long want = least < fileEnd - at ? least : fileEnd - at;
         if (want > capacity - first)
             want = capacity - first;
-        // A piece at a time: its entries are checked and made while it is still in the cache.
+        // A piece at a time: its entries are checked and made while it is still in the cache,
+        // small enough to stay in a core's own cache beside the entries being written.
         if (want - have > kPiece)
             want = n > have + kPiece ? n : have + kPiece;
         unsigned long size = want - have, done = 0;
@@ -207,7 +208,7 @@ public:
     }
 
 private:
-    static const unsigned long kBlock = 64ul << 20, kLeast = 256ul << 10, kPiece = 2048ul << 10;
+    static const unsigned long kBlock = 64ul << 20, kLeast = 256ul << 10, kPiece = 256ul << 10;
 
     // A block for the rest of the file (within kBlock, at least n bytes), or failing that a
     // smaller one; the bytes read but not yet taken move into it. The keeper frees it.

@@ -6,12 +6,20 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kiv/persist/GArrayAttrib.h"
 #include "kiv/persist/GDataMap.h"
+#include "kiv/persist/GDoubleAttrib.h"
 #include "kiv/persist/GIntAttrib.h"
 #include "kiv/persist/GStringAttrib.h"
 #include "kiv/persist/GVoidAttrib.h"
@@ -258,6 +266,234 @@ TEST(MapIndex, PayloadsReadBeforeTheIndexStayWhereTheyWere) {
         ASSERT_TRUE(m.FindAttrib(&got, model[size_t(i * 3) % 7].id, SearchById));
     }
     EXPECT_STREQ(reinterpret_cast<const char *>(held.data), "a text that stays");
+}
+
+// Small maps keep, in their index, what a search by id fills in from each record's header.
+// Records of every shape a header can have, in maps of one to nine records, searched after
+// every kind of change: each search fills in exactly what the record's header in the flat
+// bytes says, and points at its payload there.
+void AddShaped(GDataMap &m, uint32_t id, unsigned shape) {
+    static unsigned char elements[40] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    switch (shape % 5) {
+    case 0: {
+        GIntAttrib a;
+        a.id = id;
+        a.value = int32_t(id);
+        ASSERT_TRUE(m.AddAttrib(a));
+        break;
+    }
+    case 1: {
+        GStringAttrib a;
+        a.id = id;
+        a.value = reinterpret_cast<unsigned char *>(const_cast<char *>("a text of some length"));
+        ASSERT_TRUE(m.AddAttrib(a));
+        break;
+    }
+    case 2: {
+        GArrayAttrib a(elements, 2, 7 + shape, true); // elements of two bytes
+        a.id = id;
+        ASSERT_TRUE(m.AddAttrib(a));
+        break;
+    }
+    case 3: {
+        GArrayAttrib a(nullptr, 8, 0, true); // no payload at all
+        a.id = id;
+        ASSERT_TRUE(m.AddAttrib(a));
+        break;
+    }
+    default: {
+        GDoubleAttrib a;
+        a.id = id;
+        a.value = 0.5 * id;
+        ASSERT_TRUE(m.AddAttrib(a));
+        break;
+    }
+    }
+}
+
+void BuildShaped(GDataMap &m, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        AddShaped(m, IdOf(i), unsigned(i));
+}
+
+// Searches every record's id (the first record of each id is the answer) and a missing one,
+// three rounds over in a scrambled order, against the flat bytes of a copy; then checks that
+// every payload pointer lies where the record's dataOffset says in the map's own bytes.
+void ExpectFieldsAgree(GDataMap &m, const std::string &what) {
+    const Bytes b = Flat(m);
+    const uint32_t n = Get32(b, 4);
+    ASSERT_EQ(m.GetNumAttributes(), n) << what;
+    std::vector<std::pair<const unsigned char *, uint32_t>> pointed; // data, dataOffset
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (uint32_t step = 0; step < 3 * n + 3; ++step) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        uint32_t i = uint32_t(x % (n + 1)); // n: a miss
+        uint32_t key = i < n ? Get32(b, Get32(b, 8 + 4 * i)) : 0x7a7a7a7au;
+        uint32_t first = n;
+        for (uint32_t j = 0; j < n && first == n; ++j)
+            if (Get32(b, Get32(b, 8 + 4 * j)) == key)
+                first = j;
+        SCOPED_TRACE(what + ": step " + std::to_string(step) + ", record " + std::to_string(i));
+        GVoidAttrib a;
+        bool found = m.FindAttrib(&a, key, step % 2 ? SearchById : SearchByIdCursor);
+        ASSERT_EQ(found, first < n);
+        EXPECT_EQ(m.GetIdCursor(), first < n ? first : 0u);
+        if (!found)
+            continue;
+        uint32_t at = Get32(b, 8 + 4 * first);
+        EXPECT_EQ(a.id, key);
+        EXPECT_EQ(a.type, Get32(b, at + 4));
+        EXPECT_EQ(a.elementSize, b[at + 8]);
+        EXPECT_EQ(a.count, Get32(b, at + 9));
+        EXPECT_TRUE(a.borrowed);
+        size_t payload = size_t(a.elementSize) * a.count;
+        uint32_t dataOffset = Get32(b, at + 13);
+        ASSERT_LE(dataOffset + payload, b.size());
+        EXPECT_EQ(Of(a.data, payload),
+                  Bytes(b.begin() + dataOffset, b.begin() + dataOffset + long(payload)));
+        pointed.push_back({a.data, dataOffset});
+        // A class that reads its value back gets the same record.
+        if (a.type == GIntAttrib().type) {
+            GIntAttrib v;
+            ASSERT_TRUE(m.FindAttrib(&v, key, SearchById));
+            int32_t want;
+            std::memcpy(&want, &b[dataOffset], 4);
+            EXPECT_EQ(v.value, want);
+        }
+    }
+    const unsigned char *base = m.GetBuffer(); // hands everything out; the bytes stay
+    for (auto &[data, dataOffset] : pointed)
+        EXPECT_EQ(data, base + dataOffset) << what;
+}
+
+struct Mutation {
+    const char *name;
+    std::function<void(GDataMap &)> apply;
+};
+
+TEST(MapIndex, SearchesFillInWhatTheHeadersSayAfterEveryChange) {
+    const Mutation mutations[] = {
+        {"nothing", [](GDataMap &) {}},
+        {"an add", [](GDataMap &m) { AddShaped(m, 0x4e455721u, 2); }},
+        {"two adds",
+         [](GDataMap &m) {
+             AddShaped(m, 0x4e455721u, 1);
+             AddShaped(m, 0x4e455722u, 3);
+         }},
+        {"a replace of the same shape",
+         [](GDataMap &m) {
+             GIntAttrib a;
+             a.id = IdOf(0);
+             a.value = -77;
+             ASSERT_TRUE(m.AddAttrib(a));
+         }},
+        {"an add of another shape under an id there",
+         [](GDataMap &m) { AddShaped(m, IdOf(0), 1); }},
+        {"a type written through the buffer",
+         [](GDataMap &m) {
+             unsigned char *bytes = m.GetBuffer();
+             uint32_t at = Get32(Of(bytes, m.GetBufferSize()), 8);
+             bytes[at + 4] ^= 0x20;
+         }},
+        {"copied into a map of its own",
+         [](GDataMap &m) {
+             GDataMap copy(m);
+             GDataMap other;
+             AddShaped(other, 1, 0);
+             other = copy;
+             m = other;
+         }},
+        {"set from its flat bytes",
+         [](GDataMap &m) {
+             Bytes b = Flat(m);
+             ASSERT_TRUE(m.SetBufferChecked(b.data(), b.size()));
+         }},
+        {"set from another map's bytes",
+         [](GDataMap &m) {
+             GDataMap other;
+             BuildShaped(other, 3);
+             AddShaped(other, 0x51515151u, 4);
+             Bytes b = Flat(other);
+             ASSERT_TRUE(m.SetBufferChecked(b.data(), b.size()));
+         }},
+        {"set from damaged bytes",
+         [](GDataMap &m) {
+             Bytes b = Flat(m);
+             Put32(b, 0, uint32_t(b.size() + 1));
+             EXPECT_FALSE(m.SetBufferChecked(b.data(), b.size()));
+         }},
+        {"emptied and built again",
+         [](GDataMap &m) {
+             m.Init();
+             BuildShaped(m, 4);
+         }},
+    };
+    for (size_t n = 1; n <= 9; ++n)
+        for (const Mutation &c : mutations) {
+            GDataMap m;
+            BuildShaped(m, n);
+            std::string what = std::string(c.name) + ", " + std::to_string(n) + " records";
+            ExpectFieldsAgree(m, what + ", before"); // searched again and again
+            GDataMap sibling;
+            BuildShaped(sibling, n);
+            // A miss makes the index and hands nothing out, so copies take the index along.
+            GVoidAttrib probe;
+            ASSERT_FALSE(sibling.FindAttrib(&probe, 0x7a7a7a7au, SearchById));
+            c.apply(sibling);
+            GDataMap copy(sibling);
+            GDataMap assigned;
+            AddShaped(assigned, 1, 2);
+            assigned = sibling;
+            ExpectFieldsAgree(copy, what + ", its copy");
+            ExpectFieldsAgree(assigned, what + ", assigned");
+            ExpectFieldsAgree(sibling, what);
+        }
+}
+
+// An add that finds no memory for a larger block leaves the map, and what its index answers,
+// as they were; the next add that finds memory moves the records and the answers follow.
+TEST(MapIndex, AFailedAddKeepsTheAnswersTrue) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#endif
+#endif
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        GDataMap m;
+        BuildShaped(m, 6);
+        ExpectFieldsAgree(m, "before");
+        GDataMap indexed;
+        BuildShaped(indexed, 6);
+        GVoidAttrib probe;
+        if (!indexed.FindAttrib(&probe, IdOf(5), SearchById))
+            _exit(10);
+        const unsigned long kBig = 64ul << 20;
+        std::vector<unsigned char> bytes(kBig, 7);
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        unsigned long now = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+        rlimit limit{now + kBig / 2, now + kBig / 2};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(11);
+        GArrayAttrib big(bytes.data(), 1, kBig, true);
+        big.id = Id2Int("BIG ");
+        if (indexed.AddAttrib(big))
+            _exit(12);
+        ExpectFieldsAgree(indexed, "after the failed add");
+        AddShaped(indexed, 0x4e455721u, 1);
+        ExpectFieldsAgree(indexed, "after an add that found memory");
+        _exit(::testing::Test::HasFailure() ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 no index, 11 limit, 12 add accepted, 13 answers wrong after the failure";
 }
 
 } // namespace
