@@ -477,6 +477,12 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
             return m.image;
         }
     }
+    return ComponentImageSearched(comp, slot);
+}
+
+// Out of line, so that the memo's answer stays a few instructions its callers can take in.
+__attribute__((noinline)) const unsigned char *
+RepositoryStore::ComponentImageSearched(const unsigned char comp[16], uint64_t slot) {
     Compared seen;
     long place = FindComponent(comp, seen);
     bool quiet = true;

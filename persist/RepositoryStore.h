@@ -114,6 +114,8 @@ private:
     void Expose(Rec &r);
     void Moved(); // a new version
     long FindComponent(const unsigned char comp[16], Compared &seen);
+    // ComponentImage past its memo: the search, and the memo made for slot.
+    const unsigned char *ComponentImageSearched(const unsigned char comp[16], uint64_t slot);
     static const unsigned char *ImageOf(GRepositoryEntry &stored, bool &quiet);
     void Hash(Rec &r);
     void EnsureIndex();
