@@ -489,7 +489,7 @@ RepositoryStore::ComponentImageSearched(const unsigned char comp[16], uint64_t s
     const unsigned char *image =
         place < 0 ? nullptr : ImageOf(*recs[static_cast<std::size_t>(place)].entry, quiet);
     // Entries handed out may be changed behind the store's back: they are compared every time.
-    if (quiet && seen.n <= 4 && exposed.empty() &&
+    if (quiet && seen.n <= kMemoCompared && exposed.empty() &&
         (memos || (memos = std::unique_ptr<Memo[]>(new (std::nothrow) Memo[kMemoSlots]())))) {
         Memo &m = memos[slot];
         m.version = version;
