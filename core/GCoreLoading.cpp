@@ -34,46 +34,30 @@ bool LoadImage(GComponent &component, const unsigned char *path) {
 }
 } // namespace
 
-bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &iid,
-                          GBaseInterface **out) {
-    if (!IsRootLoaded()) {
-        Output << "GCore::LoadComponent - No root found.\n";
-        return false;
-    }
-    if (!out)
-        return false; // an add-on's call with nowhere to put the object
-    void *factory = nullptr;
-    *out = nullptr;
-    if (!LoadFactory(clsid, &factory)) {
-        Output << "GCore::LoadComponent - LoadFactory failed.\n";
-        return false;
-    }
-    GFactory *f = static_cast<GFactory *>(factory);
-    GBaseInterface *made = nullptr;
-    // A yes without an object is a failed CreateInstance; so is an object with a no, which we
-    // cannot know to be one and so leave alone. A throw is a no.
-    bool ok = GuardAddonCall("CreateInstance", false,
-                             [&] { return f->CreateInstance(outer, iid, &made); }) &&
-              made;
-    // Its answer is the factory's own business: we hold one reference and give back one.
-    GuardAddonCall("the factory's Release", 0ul, [&] { return f->Release(); });
-    if (ok)
-        *out = made;
-    return ok;
-}
-
 namespace {
+
+// A core of exactly our classes: no operation of its own sits between the steps of a load.
+bool OurCore(const GCore &core) {
+    return typeid(core) == typeid(GCoreSystem) || typeid(core) == typeid(GCore);
+}
 
 // The classes this thread loaded last through a core and repository of exactly our classes,
 // one per slot of a table kept by class id: the image's factory entry for each, good while the
-// repository answers as it did then (its stamp) and no image has been unloaded since.
-struct KnownFactory {
+// repository answers as it did then (its stamp) and no image has been unloaded since. A slot
+// is one cache line.
+struct alignas(64) KnownFactory {
     const GCore *core;
     const GRepository *repository;
     uint64_t stamp; // 0: nothing known
+    uint64_t id[2]; // the class id's bytes, compared as two words
     uint32_t generation;
-    GId clsid;
     void *entry;
+};
+
+// The class id's 16 bytes as two words.
+struct IdWords {
+    uint64_t w[2];
+    explicit IdWords(const GId &clsid) { std::memcpy(w, clsid.words, sizeof w); }
 };
 constexpr unsigned kKnownSlots = 256;
 struct KnownFactories {
@@ -86,21 +70,24 @@ void ForgetKnown(void *table) {
     delete static_cast<KnownFactories *>(table);
 }
 
-KnownFactory *KnownSlot(const GId &clsid) {
-    KnownFactories *known = knownFactories;
-    if (!known) {
-        known = new (std::nothrow) KnownFactories();
-        if (!known)
-            return nullptr; // out of memory: nothing is remembered
-        if (!KeepUntilThreadEnds<ForgetKnown>(known)) {
-            delete known;
-            return nullptr;
-        }
-        knownFactories = known;
+// The thread's first load: null when there is no memory for the table (nothing is remembered).
+__attribute__((noinline, cold)) KnownFactories *MakeKnownFactories() {
+    KnownFactories *known = new (std::nothrow) KnownFactories();
+    if (!known)
+        return nullptr;
+    if (!KeepUntilThreadEnds<ForgetKnown>(known)) {
+        delete known;
+        return nullptr;
     }
-    uint64_t h = (uint64_t(clsid.words[0]) << 32 | clsid.words[1]) ^
-                 (uint64_t(clsid.words[2]) << 32 | clsid.words[3]) * 0xC2B2AE3D27D4EB4Full;
-    return &known->slot[(h * 0x9E3779B97F4A7C15ull) >> 56];
+    knownFactories = known;
+    return known;
+}
+
+KnownFactory *KnownSlot(const IdWords &id) {
+    KnownFactories *known = knownFactories;
+    if (!known && !(known = MakeKnownFactories()))
+        return nullptr;
+    return &known->slot[((id.w[0] ^ id.w[1]) * 0x9E3779B97F4A7C15ull) >> 56];
 }
 static_assert(kKnownSlots == 256, "the slot is the hash's top byte");
 
@@ -121,28 +108,15 @@ bool AskForFactory(void *entry, const GId &clsid, void **factory) {
     return ok;
 }
 
-} // namespace
-
-// With this core and its repository of exactly our classes, nobody can see the steps between
-// the repository's answer and the factory's entry: the component made, the image found in the
-// list, the symbol looked up. While the repository answers as it did and the image is loaded,
-// the entry found last time is called again; the lookup itself still runs, for its
-// comparisons and cursor moves.
-bool GCore::LoadFactory(const GId &clsid, void **factory) {
-    bool ours = typeid(*this) == typeid(GCoreSystem) || typeid(*this) == typeid(GCore);
-    GRepository *repo = ours && state->rootLoaded ? state->currentRepository : nullptr;
-    uint64_t stamp = 0;
-    if (repo && typeid(*repo) == typeid(GRepository))
-        stamp = repo->LookupStamp();
-    KnownFactory *known = stamp ? KnownSlot(clsid) : nullptr;
-    if (known && known->stamp == stamp && known->core == this && known->repository == repo &&
-        known->clsid == clsid && known->generation == ImagesGeneration() &&
-        repo->FindComponentImage(clsid))
-        return AskForFactory(known->entry, clsid, factory);
-
+// Every step, for a class not known (or a core or repository not of exactly our classes):
+// the component made, its image found or loaded, the entry looked up; kept in known when
+// loading the image (its entry point may register) changed nothing.
+__attribute__((noinline)) bool FactoryThroughImage(GCore &core, GRepository *repo, uint64_t stamp,
+                                                   KnownFactory *known, const GId &clsid,
+                                                   void **factory) {
     uint32_t generation = ImagesGeneration();
     GComponent component;
-    if (!LoadRegisteredComponent(clsid, component)) {
+    if (!core.LoadRegisteredComponent(clsid, component)) {
         Output << "GCore::LoadFactory - LoadRegisteredComponent failed.\n";
         return false;
     }
@@ -151,10 +125,70 @@ bool GCore::LoadFactory(const GId &clsid, void **factory) {
         Output << "GCore::LoadFactory - GetProcAddress Misfire!.\n";
         return false;
     }
-    // Known only when loading the image (its entry point may register) changed nothing.
-    if (known && repo->LookupStamp() == stamp && ImagesGeneration() == generation)
-        *known = KnownFactory{this, repo, stamp, generation, clsid, entry};
+    if (known && repo->LookupStamp() == stamp && ImagesGeneration() == generation) {
+        IdWords id(clsid);
+        *known = KnownFactory{&core, repo, stamp, {id.w[0], id.w[1]}, generation, entry};
+    }
     return AskForFactory(entry, clsid, factory);
+}
+
+// LoadFactory with root the loaded root repository of a core of exactly our classes (null
+// for any other core, or none loaded). With such a core and a repository of exactly our
+// class, nobody can see the steps between the repository's answer and the factory's entry:
+// while the repository answers as it did and the image is loaded, the entry found last time
+// is called again; the lookup itself still runs, for its comparisons and cursor moves.
+inline bool FactoryOf(GCore &core, GRepository *root, const GId &clsid, void **factory) {
+    uint64_t stamp = 0;
+    if (root && typeid(*root) == typeid(GRepository))
+        stamp = root->LookupStamp();
+    IdWords id(clsid);
+    KnownFactory *known = stamp ? KnownSlot(id) : nullptr;
+    if (known && known->stamp == stamp && known->core == &core && known->repository == root &&
+        known->id[0] == id.w[0] && known->id[1] == id.w[1] &&
+        known->generation == ImagesGeneration() && root->FindComponentImage(clsid))
+        return AskForFactory(known->entry, clsid, factory);
+    return FactoryThroughImage(core, root, stamp, known, clsid, factory);
+}
+
+} // namespace
+
+bool GCore::LoadComponent(const GId &clsid, GBaseInterface *outer, const GId &iid,
+                          GBaseInterface **out) {
+    if (!IsRootLoaded()) {
+        Output << "GCore::LoadComponent - No root found.\n";
+        return false;
+    }
+    if (!out)
+        return false; // an add-on's call with nowhere to put the object
+    void *factory = nullptr;
+    *out = nullptr;
+    // Exactly our core's LoadFactory is this file's: its known path is run in this call, not
+    // through a call of its own.
+    bool found = OurCore(*this)
+                     ? FactoryOf(*this, state->rootLoaded ? state->currentRepository : nullptr,
+                                 clsid, &factory)
+                     : LoadFactory(clsid, &factory);
+    if (!found) {
+        Output << "GCore::LoadComponent - LoadFactory failed.\n";
+        return false;
+    }
+    GFactory *f = static_cast<GFactory *>(factory);
+    GBaseInterface *made = nullptr;
+    // A yes without an object is a failed CreateInstance; so is an object with a no, which we
+    // cannot know to be one and so leave alone. A throw is a no.
+    bool ok = GuardAddonCall("CreateInstance", false,
+                             [&] { return f->CreateInstance(outer, iid, &made); }) &&
+              made;
+    // Its answer is the factory's own business: we hold one reference and give back one.
+    GuardAddonCall("the factory's Release", 0ul, [&] { return f->Release(); });
+    if (ok)
+        *out = made;
+    return ok;
+}
+
+bool GCore::LoadFactory(const GId &clsid, void **factory) {
+    GRepository *root = OurCore(*this) && state->rootLoaded ? state->currentRepository : nullptr;
+    return FactoryOf(*this, root, clsid, factory);
 }
 
 bool GCore::LoadRegisteredComponent(const GId &clsid, GComponent &component) {

@@ -477,13 +477,19 @@ const unsigned char *RepositoryStore::ComponentImage(const GId &clsid) {
             return m.image;
         }
     }
+    return ComponentImageSearched(comp, slot);
+}
+
+// Out of line, so that the memo's answer stays a few instructions its callers can take in.
+__attribute__((noinline)) const unsigned char *
+RepositoryStore::ComponentImageSearched(const unsigned char comp[16], uint64_t slot) {
     Compared seen;
     long place = FindComponent(comp, seen);
     bool quiet = true;
     const unsigned char *image =
         place < 0 ? nullptr : ImageOf(*recs[static_cast<std::size_t>(place)].entry, quiet);
     // Entries handed out may be changed behind the store's back: they are compared every time.
-    if (quiet && seen.n <= 4 && exposed.empty() &&
+    if (quiet && seen.n <= kMemoCompared && exposed.empty() &&
         (memos || (memos = std::unique_ptr<Memo[]>(new (std::nothrow) Memo[kMemoSlots]())))) {
         Memo &m = memos[slot];
         m.version = version;

@@ -94,16 +94,19 @@ private:
     };
 
     // A FindComponent answer and the comparisons it took: the entries compared, in order, and
-    // the key each comparison ended on (the one its last search moved the cursor to).
-    struct Memo {
+    // the key each comparison ended on (the one its last search moved the cursor to). A memo
+    // is one cache line, so it keeps up to three comparisons.
+    static constexpr unsigned kMemoCompared = 3;
+    struct alignas(64) Memo {
         uint64_t version; // 0: empty
         unsigned char comp[16];
         const unsigned char *image; // null: nothing found
-        uint32_t at[4];
-        uint32_t cursor[4]; // where each one's comparison left its id cursor
-        uint8_t key[4];
+        uint32_t at[kMemoCompared];
+        uint32_t cursor[kMemoCompared]; // where each one's comparison left its id cursor
+        uint8_t key[kMemoCompared];
         uint8_t compared;
     };
+    static_assert(sizeof(Memo) == 64, "a memo is read in one line");
     struct Compared {
         uint32_t at[4];
         uint8_t key[4];
@@ -114,6 +117,8 @@ private:
     void Expose(Rec &r);
     void Moved(); // a new version
     long FindComponent(const unsigned char comp[16], Compared &seen);
+    // ComponentImage past its memo: the search, and the memo made for slot.
+    const unsigned char *ComponentImageSearched(const unsigned char comp[16], uint64_t slot);
     static const unsigned char *ImageOf(GRepositoryEntry &stored, bool &quiet);
     void Hash(Rec &r);
     void EnsureIndex();

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -28,38 +29,65 @@ namespace {
 
 const std::string kAddon = KIV_BENCH_ADDON;
 
-// A working folder whose kiv.rep lists entries - 1 other classes, then the one we make.
+// The working folders of the loading runs, each written once and removed when the program
+// ends. Writing one syncs the disk; a thread that waited there may go on on another CPU, and
+// on a shared machine CPUs differ in speed from moment to moment, so a run whose set-up waits
+// would be timed on other CPUs than the runs it is compared with.
+class RootFiles {
+public:
+    ~RootFiles() {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    // The folder whose kiv.rep lists entries - 1 other classes, then the one we make, then the
+    // many classes in the same image.
+    fs::path For(long entries, unsigned many) {
+        if (dir.empty()) {
+            dir = fs::temp_directory_path() / ("kiv-bench-" + std::to_string(getpid()));
+            fs::remove_all(dir);
+        }
+        fs::path folder = dir / (std::to_string(entries) + "-" + std::to_string(many));
+        if (fs::exists(folder / "kiv.rep"))
+            return folder;
+        fs::create_directories(folder);
+        GRepository repo;
+        repo.Init(GString((folder / "kiv.rep").c_str()), true, false);
+        unsigned char other[] = "/nowhere/other.so";
+        for (long i = 0; i + 1 < entries; ++i) {
+            reGComponent e;
+            e.componentId = GId{{0x0bad0000u + uint32_t(i), 7, 7, 7}};
+            e.mdnmText = other;
+            repo + e;
+        }
+        reGComponent target;
+        target.componentId = CLSID_Bench;
+        target.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(kAddon.c_str()));
+        repo + target;
+        for (unsigned i = 0; i < many; ++i) {
+            reGComponent e;
+            e.componentId = ManyClassId(i);
+            e.mdnmText = target.mdnmText;
+            repo + e;
+        }
+        // A failed save leaves no root there (the next run tries again): the run's first
+        // load fails and says so.
+        if (!repo.Write())
+            std::fprintf(stderr, "could not save %s\n", (folder / "kiv.rep").c_str());
+        return folder;
+    }
+
+private:
+    fs::path dir;
+};
+RootFiles rootFiles;
+
+// A core whose working folder's kiv.rep lists entries - 1 other classes, then the one we make.
 class Root {
 public:
     // many: the many classes follow the one, in the same image.
     explicit Root(long entries, unsigned many = 0) {
         old = fs::current_path();
-        dir = fs::temp_directory_path() / ("kiv-bench-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        {
-            GRepository repo;
-            repo.Init(GString("kiv.rep"), true, false);
-            unsigned char other[] = "/nowhere/other.so";
-            for (long i = 0; i + 1 < entries; ++i) {
-                reGComponent e;
-                e.componentId = GId{{0x0bad0000u + uint32_t(i), 7, 7, 7}};
-                e.mdnmText = other;
-                repo + e;
-            }
-            reGComponent target;
-            target.componentId = CLSID_Bench;
-            target.mdnmText = reinterpret_cast<unsigned char *>(const_cast<char *>(kAddon.c_str()));
-            repo + target;
-            for (unsigned i = 0; i < many; ++i) {
-                reGComponent e;
-                e.componentId = ManyClassId(i);
-                e.mdnmText = target.mdnmText;
-                repo + e;
-            }
-            repo.Write();
-        }
+        fs::current_path(rootFiles.For(entries, many));
         static unsigned char arg0[] = "bench";
         static unsigned char *argv[] = {arg0, nullptr};
         core = new GCoreSystem(1, argv);
@@ -69,12 +97,11 @@ public:
         delete core;
         gCore = nullptr;
         fs::current_path(old);
-        fs::remove_all(dir);
     }
     GCoreSystem *core;
 
 private:
-    fs::path old, dir;
+    fs::path old;
 };
 
 void BM_LoadComponent(benchmark::State &state) {
