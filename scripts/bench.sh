@@ -66,12 +66,17 @@ for prog in $(find build/bench/bench -mindepth 2 -maxdepth 2 -type f -name '*_be
         read -r -a extra <<< "$(sed -n 's/^args://p' "bench/$area/pairs.txt" | head -n 1)"
     fi
     echo "== $area: $(basename "$prog")"
-    env=()
+    run=()
+    # One CPU for the nanosecond areas: ours and the peer then run on the same one.
+    if [ -f "bench/$area/pairs.txt" ] && grep -q '^pin: *yes' "bench/$area/pairs.txt" &&
+        command -v taskset >/dev/null; then
+        run=(taskset -c "$(($(nproc) - 1))")
+    fi
     if [ "$area" = window ]; then
         start_x || { status=1; continue; }
-        env=(DISPLAY="$x_display")
+        run=(env DISPLAY="$x_display")
     fi
-    if ! env "${env[@]}" "$prog" --benchmark_color=false "${extra[@]}" "${args[@]}" \
+    if ! "${run[@]}" "$prog" --benchmark_color=false "${extra[@]}" "${args[@]}" \
         --benchmark_out="$results/$area.$(basename "$prog").json" --benchmark_out_format=json; then
         echo "bench.sh: $prog failed" >&2
         status=1

@@ -12,6 +12,16 @@ import datetime, json, os, re, subprocess, sys
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 
 
+def pinned(area):
+    """Whether the area's pairs.txt runs its programs on one CPU (a line "pin: yes")."""
+    path = os.path.join(ROOT, 'bench', area, 'pairs.txt')
+    if not os.path.exists(path):
+        return False
+    with open(path) as f:
+        return any(line.split(':', 1)[1].strip() == 'yes'
+                   for line in f if line.startswith('pin:'))
+
+
 def read_rows(area, kind):
     """(run, peer or counter, target or None, what) rows of bench/<area>/pairs.txt: the pairs
     (kind 'pair') or the lines that start "figure:" (kind 'figure')."""
@@ -21,7 +31,7 @@ def read_rows(area, kind):
         return rows
     for line in open(path):
         line = line.strip()
-        if not line or line.startswith('#') or line.startswith('args:'):
+        if not line or line.startswith('#') or line.startswith('args:') or line.startswith('pin:'):
             continue
         figure = line.startswith('figure:')
         if figure != (kind == 'figure'):
@@ -161,6 +171,8 @@ def main():
             continue
         t = measured[a]
         lines += ['', '## %s' % a]
+        if pinned(a):
+            lines += ['', 'Its programs ran on one CPU (`taskset`), ours and the peers alike.']
         if pairs:  # an area of figures alone has no table of pairs
             lines += ['', '| what | ours | floor or peer | ours / floor or peer (time) | before '
                       '| target |', '|---|---|---|---|---|---|']
