@@ -662,10 +662,16 @@ static_assert(offsetof(GAttribute, type) == offsetof(GAttribute, id) + 4 &&
 // record's header. Reading the number of records from the flags, not the bytes, saves a load.
 bool GDataMap::FindAttrib(GAttribute *a, unsigned long key, GDataMapSearchType mode) {
     Fields &f = F();
-    if (!(f.flags & kFieldsIndexed)) [[unlikely]]
-        return FindAttribIndexed(a, key, mode);
     // Modes by id only, and no key wider than an identifier: both in one test.
-    if (!a || static_cast<unsigned long>(mode) + 2 * (key >> 32) > SearchByIdCursor) [[unlikely]]
+    bool byId = a && static_cast<unsigned long>(mode) + 2 * (key >> 32) <= SearchByIdCursor;
+    if (!(f.flags & kFieldsIndexed)) [[unlikely]] {
+        // A large map's hashed index, straight from here as well.
+        if (byId && f.index && Count() > kScanned)
+            return AnswerHashed(f.store, f.index, uint32_t(key), f.idCursor, f.flags, kKnownSound,
+                                a);
+        return FindAttribIndexed(a, key, mode);
+    }
+    if (!byId) [[unlikely]]
         return FindAttribIndexed(a, key, mode);
     // The eight identifiers, each compared; the lowest match is the record (padding copies the
     // first). Two lanes of the mask a record.
