@@ -24,6 +24,7 @@
 #include "kiv/persist/GStringAttrib.h"
 #include "kiv/persist/GVoidAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace persist_test;
 
@@ -453,14 +454,7 @@ TEST(MapIndex, SearchesFillInWhatTheHeadersSayAfterEveryChange) {
 // An add that finds no memory for a larger block leaves the map, and what its index answers,
 // as they were; the next add that finds memory moves the records and the answers follow.
 TEST(MapIndex, AFailedAddKeepsTheAnswersTrue) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#endif
+    KIV_SKIP_UNDER_SANITIZER();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -21,6 +21,7 @@
 #include "kiv/persist/GStringAttrib.h"
 #include "kiv/persist/GVoidAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace persist_test;
 
@@ -243,14 +244,7 @@ TEST(MapStorage, GrowingMapsKeepEveryRecord) {
 
 // A map that cannot get a larger block refuses the add and keeps what it held.
 TEST(MapStorage, AnAddThatFindsNoMemoryFailsAndKeepsTheMap) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#endif
+    KIV_SKIP_UNDER_SANITIZER();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -14,6 +14,7 @@
 #include "kiv/persist/GRepository.h"
 #include "kiv/persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace persist_test;
 
@@ -479,14 +480,7 @@ TEST(GFlaw, TheResourceReasonsAreNoDamage) {
 // bytes it could not load, and calls nothing damaged. Runs in a child under an address-space
 // limit, which the sanitizers' own reservations would break.
 TEST_F(RepositoryLookup, MemoryThatRunsOutIsReportedAsSuch) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#endif
+    KIV_SKIP_UNDER_SANITIZER();
     std::string p = PathOf("huge.rep");
     const uint32_t kLength = 1536u << 20; // 1.5 GB, a sparse file: no disk is used
     Bytes head = Hex("53 55 50 50 10 00 00 00 01 00 00 00 10 00 00 00 00 00 00 00");

@@ -15,6 +15,7 @@
 #include "kiv/platform/GMemoryStream.h"
 #include "kiv/platform/GString.h"
 #include "kiv/platform/TextFunctions.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -363,14 +364,7 @@ TEST(StringOutput, WritesAtOnceAndKeepsNoText) {
 // A string that cannot get a larger block keeps its text whole: no write through a null
 // block (the path of an image, appended while memory ran out, once crashed kiv).
 TEST(StringText, AnAppendThatFindsNoMemoryKeepsTheText) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
-#endif
-#endif
+    KIV_SKIP_UNDER_SANITIZER();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
