@@ -13,6 +13,16 @@
 
 namespace bench {
 
+// In a forked child: becomes args[0] (a path) with args; 127 when it cannot.
+[[noreturn]] inline void Exec(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs args[0] (a path) in cwd with its output to /dev/null; its exit status, or -1 when it
 // did not exit.
 inline int Run(const std::vector<std::string> &args, const std::filesystem::path &cwd) {
@@ -23,12 +33,7 @@ inline int Run(const std::vector<std::string> &args, const std::filesystem::path
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        Exec(args);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -322,15 +322,7 @@ struct GRepositoryBytes::Fields {
         starts.clear();
         starts.shrink_to_fit();
     }
-    bool KeepArea(unsigned char *block) {
-        try {
-            areas.push_back(block);
-        } catch (const std::bad_alloc &) {
-            Mem.Free(block);
-            return false;
-        }
-        return true;
-    }
+    bool KeepArea(unsigned char *block) { return RepositoryStore::KeepBlock(areas, block); }
 };
 
 GRepositoryBytes::GRepositoryBytes() : d(std::make_unique<Fields>()) {}

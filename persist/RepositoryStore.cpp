@@ -146,9 +146,9 @@ bool RepositoryStore::NewSlab(unsigned long n) {
     return true;
 }
 
-bool RepositoryStore::KeepArea(unsigned char *block) {
+bool RepositoryStore::KeepBlock(std::vector<unsigned char *> &blocks, unsigned char *block) {
     try {
-        areas.push_back(block);
+        blocks.push_back(block);
     } catch (const std::bad_alloc &) {
         Mem.Free(block);
         return false;

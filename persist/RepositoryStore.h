@@ -36,7 +36,9 @@ public:
         return (!slabs.empty() && slabs.back().used < slabs.back().capacity) || NewSlab(n);
     }
     // Takes a block from Mem that loaded entries' maps lie in; it is freed after every entry.
-    bool KeepArea(unsigned char *block);
+    bool KeepArea(unsigned char *block) { return KeepBlock(areas, block); }
+    // block put in blocks, or freed when there is no memory to note it (false).
+    static bool KeepBlock(std::vector<unsigned char *> &blocks, unsigned char *block);
     static void AdviseLarge(void *block, unsigned long size);
     // An entry made in the room Reserve made, whose map is the sound flat bytes (already
     // checked, with the notes that check took) themselves, in a block KeepArea took, and put at

@@ -87,12 +87,7 @@ Finished RunToPipe(const std::vector<std::string> &args) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        bench::Exec(args);
     }
     close(out[1]);
     char buf[1 << 16];

@@ -28,6 +28,7 @@
 #include "../BenchRecorder.h"
 #include "GlScene.h"
 #include "PlainWindow.h"
+#include "bench/RunProgram.h"
 #include "kiv/components/ComponentIds.h"
 #include "kiv/components/gciScreen.h"
 #include "kiv/core/GCoreSystem.h"
@@ -377,12 +378,7 @@ pid_t Spawn(const std::vector<std::string> &argv, const fs::path &dir,
         freopen((dir / (fs::path(argv[0]).filename().string() + ".out")).c_str(), "w", stdout);
         for (const std::string &e : env)
             putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        bench::Exec(argv);
     }
     return pid;
 }

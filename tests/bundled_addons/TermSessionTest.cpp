@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/FileText.h"
 #include "tests/support/TmuxSession.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCols = 100, kRows = 30;
-
-std::string ReadText(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class TermSession : public testing::Test {
 protected:

@@ -16,19 +16,13 @@
 #include "PngFile.h"
 #include "SceneModel.h"
 #include "XwdImage.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TmuxSession.h"
 #include "tests/support/XServer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int Distance(Rgb a, Rgb b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});

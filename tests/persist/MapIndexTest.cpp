@@ -24,7 +24,7 @@
 #include "kiv/persist/GStringAttrib.h"
 #include "kiv/persist/GVoidAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
-#include "tests/support/Sanitizers.h"
+#include "tests/support/AddressLimit.h"
 
 using namespace persist_test;
 
@@ -468,11 +468,7 @@ TEST(MapIndex, AFailedAddKeepsTheAnswersTrue) {
             _exit(10);
         const unsigned long kBig = 64ul << 20;
         std::vector<unsigned char> bytes(kBig, 7);
-        unsigned long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        unsigned long now = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
-        rlimit limit{now + kBig / 2, now + kBig / 2};
-        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!LimitAddressSpaceTo(kBig / 2))
             _exit(11);
         GArrayAttrib big(bytes.data(), 1, kBig, true);
         big.id = Id2Int("BIG ");

@@ -21,7 +21,7 @@
 #include "kiv/persist/GStringAttrib.h"
 #include "kiv/persist/GVoidAttrib.h"
 #include "tests/persist/PersistTestSupport.h"
-#include "tests/support/Sanitizers.h"
+#include "tests/support/AddressLimit.h"
 
 using namespace persist_test;
 
@@ -259,11 +259,7 @@ TEST(MapStorage, AnAddThatFindsNoMemoryFailsAndKeepsTheMap) {
         }
         unsigned long held = m.GetBufferSize();
         // Room for much, but not for the map's block twice over.
-        unsigned long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        unsigned long now = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
-        rlimit limit{now + kBig / 2, now + kBig / 2};
-        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!LimitAddressSpaceTo(kBig / 2))
             _exit(11);
         GIntAttrib small;
         small.id = Id2Int("SMAL");

@@ -14,7 +14,7 @@
 #include "kiv/persist/GRepository.h"
 #include "kiv/persist/reGComponent.h"
 #include "tests/persist/PersistTestSupport.h"
-#include "tests/support/Sanitizers.h"
+#include "tests/support/AddressLimit.h"
 
 using namespace persist_test;
 

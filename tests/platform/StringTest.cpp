@@ -15,7 +15,7 @@
 #include "kiv/platform/GMemoryStream.h"
 #include "kiv/platform/GString.h"
 #include "kiv/platform/TextFunctions.h"
-#include "tests/support/Sanitizers.h"
+#include "tests/support/AddressLimit.h"
 
 namespace {
 
@@ -373,11 +373,7 @@ TEST(StringText, AnAppendThatFindsNoMemoryKeepsTheText) {
         GString big;
         big << chunk.c_str();
         GString small("abc");
-        unsigned long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        unsigned long now = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
-        rlimit limit{now + kBig / 4, now + kBig / 4};
-        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!LimitAddressSpaceTo(kBig / 4))
             _exit(11);
         big << chunk.c_str();
         if (big.Size() != kBig || std::strlen(big.c_str()) != kBig ||

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/FileText.h"
 #include "tests/support/TmuxSession.h"
 
 namespace fs = std::filesystem;
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCols = 100, kRows = 30;
-
-std::string ReadText(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Copies kiv left in its own temporary folder.
 size_t CopiesLeft(const fs::path &tmp) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "kiv/components/ComponentIds.h"
+#include "tests/support/FileText.h"
 #include "tests/support/KivProcess.h"
 #include "tests/support/TmuxSession.h"
 #include "tests/support/XServer.h"
@@ -17,13 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class WindowReload : public KivProcess {
 protected:
