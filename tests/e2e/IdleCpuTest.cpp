@@ -4,12 +4,11 @@
 // shows the run in the state measured, and spans a few seconds; the bounds are loose.
 //===----------------------------------------------------------------------===//
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,30 +16,29 @@
 
 namespace {
 
-// Seconds of processor time pid has used so far, or -1.
+// Seconds of processor time pid's threads have used so far, or -1. The process clock counts
+// in nanoseconds; /proc's ticks of 10 ms would make one late tick of startup look like a
+// fault in a window of a few seconds.
 double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')'); // the name may hold spaces
-    if (close == std::string::npos)
+    clockid_t clock;
+    timespec now{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0)
         return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) // state .. cmajflt
-        fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / double(sysconf(_SC_CLK_TCK));
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 class IdleCpu : public KivProcess {
 protected:
-    // The share of one core the running kiv takes over window, once the log shows line.
-    double ShareAfter(const std::string &line, std::chrono::milliseconds window) {
+    // The share of one core the running kiv takes over window, once the log shows line and
+    // settle has passed: the work that follows the last logged call of a start (the key
+    // reader's thread, the first timer arming) is not what an idle run costs.
+    double ShareAfter(const std::string &line, std::chrono::milliseconds settle,
+                      std::chrono::milliseconds window) {
         if (!WaitForLog(line)) {
             ADD_FAILURE() << "never saw " << line;
             return -1;
         }
+        std::this_thread::sleep_for(settle);
         auto wall0 = std::chrono::steady_clock::now();
         double cpu0 = CpuSeconds(Pid());
         std::this_thread::sleep_for(window); // the span measured, not a wait for a state
@@ -61,13 +59,16 @@ TEST_F(IdleCpu, AnIdleRunTakesLessThanARunningModeAndAtMostHalfAPercent) {
     MakeRepository();
     Env("KIV_TEST_SCREEN_MODES", "0"); // no mode can start: idle from the first turn on
     Start();
-    double idle = ShareAfter("screen GetModes", std::chrono::milliseconds(3000));
+    // The timer's last Attach is the start's last logged call.
+    double idle = ShareAfter("timer Attach hub=none", std::chrono::milliseconds(500),
+                             std::chrono::milliseconds(3000));
     End();
 
     MakeRepository();
     Env("KIV_TEST_SCREEN_MODES", "2"); // mode 1 starts at once and draws
     Start();
-    double running = ShareAfter("screen BeginFrame", std::chrono::milliseconds(1000));
+    double running = ShareAfter("screen BeginFrame", std::chrono::milliseconds(0),
+                                std::chrono::milliseconds(1000));
     End();
 
     std::printf("share of a core: idle %.4f, running %.4f\n", idle, running);
