@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <vector>
 
@@ -67,10 +68,16 @@ bool ImageReason(const std::vector<os::FailureReport> &reports, const std::strin
 
 } // namespace
 
-StartReportHold::StartReportHold() {
+StartReportHold::StartReportHold() : unwinding(std::uncaught_exceptions()) {
     os::hold_failure_reports(true);
 }
 StartReportHold::~StartReportHold() {
+    if (holding && std::uncaught_exceptions() > unwinding) {
+        holding = false;
+        os::hold_failure_reports(false);
+        (void)os::take_failure_reports();
+        return;
+    }
     Release();
 }
 void StartReportHold::Release() {

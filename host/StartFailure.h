@@ -18,7 +18,8 @@ std::string StartFailure(const GId &clsid, const GId &iid, const char *what,
 
 // While one lives, the OS layer's failure lines of this thread (the loader's) are held, so a
 // failed start tells them inside its one line; Release writes any still held, as they would
-// have been written, and holds no more.
+// have been written, and holds no more. Left by an exception, it drops them: the run then
+// ends on the one line that names the exception.
 class StartReportHold {
 public:
     StartReportHold();
@@ -29,4 +30,5 @@ public:
 
 private:
     bool holding = true;
+    int unwinding; // exceptions under way when made
 };

@@ -41,7 +41,8 @@ long GThreadedReceiver::Listen(GTransmission &t) {
     bool wake;
     {
         LockWord::Hold hold(queue->locks, Queue::kPending);
-        queue->pending->Append(t);
+        if (!queue->pending->Append(t))
+            return 0; // no memory for the copy: it is lost, the queue stays as it was
         // Only a thread that found the queue empty under this lock goes to sleep, so only it
         // needs the wake-up; one that comes before its Suspend is kept, never lost.
         wake = queue->asleep;

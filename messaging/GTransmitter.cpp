@@ -57,7 +57,8 @@ GTransmitter::~GTransmitter() {
 
 void GTransmitter::Store(GTransmission &t) {
     LockWord::Hold hold(transmissions->locks, queueLock);
-    transmissions->log.Append(t);
+    if (!transmissions->log.Append(t))
+        return; // no memory for the copy: it is lost, and what was stored stays as it was
     transmissions->stored.store(uint32_t(transmissions->log.Count()), std::memory_order_relaxed);
     // Still under queueLock: once a Send(true) has taken this transmission, the Store has
     // done with the hub, which may then go.

@@ -41,8 +41,9 @@ public:
     TransmissionLog(const TransmissionLog &) = delete;
     TransmissionLog &operator=(const TransmissionLog &) = delete;
 
-    // Keeps t's kind, code and map bytes; t is not changed.
-    void Append(GTransmission &t);
+    // Keeps t's kind, code and map bytes; t is not changed. False, with the log as it was,
+    // when there is no memory for them.
+    bool Append(GTransmission &t);
     unsigned long Count() const { return count; }
     // Forgets every record; the buffer stays for the next ones.
     void Clear() {
@@ -100,7 +101,7 @@ private:
         return t.data.GetIdCursor() == 0 && t.data.GetTypeCursor() == 0 &&
                t.data.GetSearchList().Size() == 0;
     }
-    void Reserve(unsigned long more);
+    bool Reserve(unsigned long more);
 
     std::unique_ptr<unsigned char[]> bytes;
     unsigned long capacity = 0;

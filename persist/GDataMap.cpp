@@ -23,6 +23,10 @@ namespace {
 
 // An empty map's first block: the header and room for a few small records.
 const unsigned long kFirstBlock = 64;
+// A map that found no memory for its first block reads this one: empty, lent and without room,
+// so every write asks for a block of its own first and fails cleanly when none comes. Read-only,
+// so no map can change what the others read.
+alignas(4) const unsigned char kNoBlock[kMapHeader] = {kMapHeader, 0, 0, 0, 0, 0, 0, 0};
 const char kSetRefused[] = "GAttribute could not be set!\n";
 const unsigned long kNone = ~0ul;
 
@@ -333,9 +337,14 @@ unsigned long GDataMap::CheckedMarks(const unsigned char *bytes) {
 }
 
 void GDataMap::MakeEmpty() {
-    Take(static_cast<unsigned char *>(Mem.Alloc(kFirstBlock)), kFirstBlock);
-    SetUsed(kMapHeader);
-    SetCount(0);
+    if (auto *block = static_cast<unsigned char *>(Mem.Alloc(kFirstBlock))) {
+        Take(block, kFirstBlock);
+        SetUsed(kMapHeader);
+        SetCount(0);
+    } else {
+        Take(const_cast<unsigned char *>(kNoBlock), 0);
+        F().flags |= kLent;
+    }
     F().flags = (F().flags & ~kMarks) | kKnownSound | kUniqueIds;
 }
 
@@ -736,6 +745,8 @@ unsigned long GDataMap::GetNumAttributes() {
     return Count();
 }
 unsigned char *GDataMap::GetBuffer() {
+    if (F().store == kNoBlock)
+        MakeEmpty(); // the caller may write what it gets: a block of the map's own, if any
     F().flags &= ~(kMarks | kIndexBits); // the record headers too may change now
     F().index = nullptr;
     return F().store;

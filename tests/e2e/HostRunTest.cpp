@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/KivProcess.h"
+#include "tests/support/ProcessorTime.h"
 
 namespace {
 
@@ -493,22 +494,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostSignal, testing::Values(SIGTERM, SIGINT, S
                              return std::string(sigabbrev_np(p.param));
                          });
 
-// Seconds of processor time pid has used so far.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')'); // the name may hold spaces
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) // state .. cmajflt
-        fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
 // No mode can start on a screen without modes, so the driver has nothing to do: it must
 // sleep between turns, not spin. A spinning driver takes a whole core; the bound is loose.
 // The sample starts at the call that leaves the driver nothing more to do.
@@ -519,9 +504,9 @@ TEST_F(HostRun, IdleLoopDoesNotSpin) {
     Start();
     ASSERT_TRUE(WaitForLog("screen GetModes"));
     auto wall0 = std::chrono::steady_clock::now();
-    double cpu0 = CpuSeconds(Pid());
+    double cpu0 = ProcessorSeconds(Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    double cpu1 = CpuSeconds(Pid());
+    double cpu1 = ProcessorSeconds(Pid());
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     Finished f = Finish();
     EXPECT_EQ(f.status, 0);

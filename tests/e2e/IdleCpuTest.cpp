@@ -4,7 +4,6 @@
 // shows the run in the state measured, and spans a few seconds; the bounds are loose.
 //===----------------------------------------------------------------------===//
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,19 +12,9 @@
 #include <thread>
 
 #include "tests/support/KivProcess.h"
+#include "tests/support/ProcessorTime.h"
 
 namespace {
-
-// Seconds of processor time pid's threads have used so far, or -1. The process clock counts
-// in nanoseconds; /proc's ticks of 10 ms would make one late tick of startup look like a
-// fault in a window of a few seconds.
-double CpuSeconds(pid_t pid) {
-    clockid_t clock;
-    timespec now{};
-    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &now) != 0)
-        return -1;
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 class IdleCpu : public KivProcess {
 protected:
@@ -40,9 +29,9 @@ protected:
         }
         std::this_thread::sleep_for(settle);
         auto wall0 = std::chrono::steady_clock::now();
-        double cpu0 = CpuSeconds(Pid());
+        double cpu0 = ProcessorSeconds(Pid());
         std::this_thread::sleep_for(window); // the span measured, not a wait for a state
-        double cpu1 = CpuSeconds(Pid());
+        double cpu1 = ProcessorSeconds(Pid());
         double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         return cpu0 < 0 || cpu1 < 0 ? -1 : (cpu1 - cpu0) / wall;

@@ -172,7 +172,7 @@ TEST_F(StartReason, AddressSpaceLimitsEndInAReasonNeverAnAbort) {
         GTEST_SKIP() << "the sanitizers reserve more address space than these limits leave";
     MakeRepository();
     int ran = 0, refused = 0, listed = 0;
-    for (long kb = 8000; kb <= 64000; kb += 4000) {
+    for (long kb = 8000; kb <= 64000; kb += 1000) {
         const std::string what = "ulimit -v " + std::to_string(kb);
         prefix = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$@\""};
         Env("KIV_TEST_KEYS", "q");

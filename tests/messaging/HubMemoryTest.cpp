@@ -4,16 +4,23 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "MessagingTestSupport.h"
 #include "kiv/messaging/GThreadedReceiver.h"
 #include "kiv/messaging/GTransmitter.h"
+#include "kiv/persist/GArrayAttrib.h"
+#include "tests/support/AddressLimit.h"
 
 namespace {
 std::atomic<long> gLiveBlocks{0};
@@ -127,6 +134,75 @@ TEST(HubMemory, TransmissionsHandledByAThreadedReceiverLeaveMemoryFlat) {
     Eventually([&] { return gLiveBlocks.load() - before < kFlat; }, 5);
     EXPECT_LT(gLiveBlocks.load() - before, kFlat)
         << "blocks left alive by the handled transmissions";
+}
+
+// The values handled, in order.
+class ThreadedValues : public GThreadedReceiver {
+public:
+    ~ThreadedValues() override { EndThread(); }
+    long ThreadListen(GTransmission &t) override {
+        std::lock_guard<std::mutex> hold(lock);
+        values.push_back(messaging_test::ValueOf(t));
+        return 0;
+    }
+    std::vector<long> Values() {
+        std::lock_guard<std::mutex> hold(lock);
+        return values;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<long> values;
+};
+
+// Out of memory, a Store keeps nothing and a threaded receiver queues nothing, without
+// throwing into the caller: only that transmission is lost, and once memory is back
+// everything goes as before.
+TEST(HubMemory, WithoutMemoryOnlyTheTransmissionBeingKeptIsLost) {
+    KIV_SKIP_UNDER_SANITIZER();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        GTransmitter hub;
+        Counter plain;
+        ThreadedValues threaded;
+        hub.AddReceiver(plain);
+        hub.AddReceiver(threaded);
+        GTransmission first = WithValue(2, 1, 1);
+        hub.Store(first);
+        hub.Send(true); // the threaded receiver's thread runs from here on
+        if (!Eventually([&] { return threaded.Values().size() == 1; }))
+            _exit(10);
+        // Larger than any log holds yet, so keeping it needs a block.
+        std::vector<unsigned char> bytes(16ul << 10, 7);
+        GArrayAttrib payload(bytes.data(), 1, bytes.size(), true);
+        payload.id = Id2Int("BIG ");
+        GTransmission big(2, 1);
+        if (!big.data.AddAttrib(payload))
+            _exit(11);
+        if (!LimitAddressSpaceTo(8ul << 20))
+            _exit(12);
+        Hoard hoard;
+        hoard.TakeAll();
+        hub.Store(big);
+        if (hub.TransmissionCount() != 0 || hub.Send(false))
+            _exit(13);
+        hub.Transmit(big); // the plain receiver hears it; the threaded one has no room for it
+        hoard.Release();
+        GTransmission last = WithValue(2, 1, 3);
+        hub.Store(last);
+        if (hub.TransmissionCount() != 1 || !hub.Send(true))
+            _exit(14);
+        if (plain.count != 3 || !Eventually([&] { return threaded.Values().size() >= 2; }))
+            _exit(15);
+        _exit(threaded.Values() == std::vector<long>{1, 3} ? 0 : 16);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 first delivery, 11 map, 12 limit, 13 kept without memory, 14 store after, "
+           "15 deliveries after, 16 a lost one arrived";
 }
 
 } // namespace

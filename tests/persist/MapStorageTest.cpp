@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -279,6 +280,50 @@ TEST(MapStorage, AnAddThatFindsNoMemoryFailsAndKeepsTheMap) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "10 first add, 11 limit, 12 add accepted, 13 map changed, 14 contents";
+}
+
+// A map made when not even its first block can be had reads as empty, refuses every write
+// with false and works as any other once memory is back.
+TEST(MapStorage, AMapWithoutMemoryForItsFirstBlockIsEmptyAndRefusesWrites) {
+    KIV_SKIP_UNDER_SANITIZER();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!LimitAddressSpaceTo(8ul << 20))
+            _exit(10);
+        Hoard hoard;
+        hoard.TakeAll();
+        {
+            GDataMap m;
+            GIntAttrib a;
+            a.id = Id2Int("INT ");
+            a.value = 5;
+            if (m.GetNumAttributes() != 0 || m.GetBufferSize() != kHeader)
+                _exit(11);
+            if (m.AddAttrib(a) || m.GetNumAttributes() != 0)
+                _exit(12);
+            GVoidAttrib found;
+            if (m.FindAttrib(&found, Id2Int("INT "), SearchById))
+                _exit(13);
+            GDataMap copy(m);
+            copy = m;
+            if (copy.GetNumAttributes() != 0 || copy.GetBufferSize() != kHeader)
+                _exit(14);
+            hoard.Release();
+            if (!m.AddAttrib(a) || m.GetNumAttributes() != 1)
+                _exit(15);
+            GDataMap after(m);
+            GIntAttrib back;
+            if (!after.FindAttrib(&back, Id2Int("INT "), SearchById) || back.value != 5)
+                _exit(16);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 limit, 11 not empty, 12 add accepted, 13 found, "
+                                         "14 copy not empty, 15 add after, 16 copy after";
 }
 
 } // namespace

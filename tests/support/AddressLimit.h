@@ -4,6 +4,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -36,3 +37,33 @@ inline bool LimitAddressSpaceTo(unsigned long extra) {
     rlimit limit{now + extra, now + extra};
     return pages != 0 && setrlimit(RLIMIT_AS, &limit) == 0;
 }
+
+// Takes every block malloc still gives, down to the smallest, so that the next allocation
+// fails for real; Release hands them back. For a child already short of address space.
+class Hoard {
+public:
+    // Every small size in turn: blocks kept aside for one size are given to that size alone.
+    void TakeAll() {
+        for (size_t size : {size_t{1} << 20, size_t{64} << 10, size_t{4096}})
+            Take(size);
+        for (size_t size = 1024; size >= sizeof(void *); size -= 8)
+            Take(size);
+    }
+    void Release() {
+        while (last) {
+            void *next = *static_cast<void **>(last);
+            std::free(last);
+            last = next;
+        }
+    }
+
+private:
+    void Take(size_t size) {
+        while (void *p = std::malloc(size)) {
+            *static_cast<void **>(p) = last; // the list lives in the blocks themselves
+            last = p;
+        }
+    }
+
+    void *last = nullptr;
+};

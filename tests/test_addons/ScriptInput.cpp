@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -116,9 +117,17 @@ public:
         if (std::getenv("KIV_TEST_KEY_FIFO") && ::pipe2(wake, O_CLOEXEC) != 0)
             return false;
         player = std::thread([this, transmitter, steps] {
-            Play(*transmitter, steps);
-            if (const char *fifo = std::getenv("KIV_TEST_KEY_FIFO"))
-                Follow(*transmitter, fifo);
+            try {
+                Play(*transmitter, steps);
+                if (const char *fifo = std::getenv("KIV_TEST_KEY_FIFO"))
+                    Follow(*transmitter, fifo);
+            } catch (const std::exception &) {
+                // Out of memory for a key or its log line: the script's keys are lost, so
+                // the run ends, as the terminal's input ends it.
+                GTransmission end(eWorldTransmission, eWorldEnd);
+                transmitter->Store(end);
+                transmitter->Wake();
+            }
         });
         return true;
     }
