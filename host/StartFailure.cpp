@@ -72,12 +72,8 @@ StartReportHold::StartReportHold() : unwinding(std::uncaught_exceptions()) {
     os::hold_failure_reports(true);
 }
 StartReportHold::~StartReportHold() {
-    if (holding && std::uncaught_exceptions() > unwinding) {
-        holding = false;
-        os::hold_failure_reports(false);
-        (void)os::take_failure_reports();
-        return;
-    }
+    if (std::uncaught_exceptions() > unwinding)
+        (void)os::take_failure_reports(); // the exception's line says why the start ended
     Release();
 }
 void StartReportHold::Release() {
